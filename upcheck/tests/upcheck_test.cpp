@@ -316,6 +316,17 @@ TEST(AutoProCheck, FailedUpdaterFetchAnswersFalseAndKeepsTheEarlierFile) {
                });
          });
        }},
+      {"updater trickles: above the stall limit, stopped by the total cap",
+       [](LocalServer& s, const ProgramFolder&) {
+         s.Handle(kUpdaterPath, [](const httplib::Request&, httplib::Response& response) {
+           response.set_content_provider(
+               1 << 20, "application/octet-stream",
+               [](size_t, size_t, httplib::DataSink& sink) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                 return sink.write("t", 1);
+               });
+         });
+       }},
       {"updater cannot be put in place",
        [](LocalServer& s, const ProgramFolder& folder) {
          s.Serve(kUpdaterPath, 200, "new updater");
