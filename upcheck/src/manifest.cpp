@@ -12,6 +12,7 @@ namespace {
 // server copy of deeply nested elements would overflow the caller's stack. A manifest
 // holds a handful of elements; refuse any file that could open more than this many.
 constexpr std::size_t kMaxElements = 1000;
+constexpr std::size_t kTailPadding = 16;
 
 // Upper bound of the elements a text can open: every "<" not followed by "/", "!" or "?".
 bool WithinElementBound(std::string_view text) {
@@ -93,7 +94,11 @@ bool ManifestDocument::LoadBytes(std::string bytes) {
   document_.Clear();
   document_.ClearError();
   if (bytes.empty() || !WithinElementBound(bytes)) return false;
-  const std::string text = NormalizeLineEnds(bytes);
+  std::string text = NormalizeLineEnds(bytes);
+  // TinyXML steps over a multi-byte UTF-8 sequence by its lead byte alone, so a lead byte
+  // at the very end makes it read past the terminator. NULs behind the text keep every
+  // such step inside the buffer and stop the parse there.
+  text.append(kTailPadding, '\0');
   document_.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
   return !document_.Error();
 }
