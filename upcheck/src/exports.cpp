@@ -1,4 +1,4 @@
-// The library's two exports. Nothing escapes them but one of their specified answers.
+// The library's two exports. Nothing escapes them but one of their fixed answers.
 #include <string>
 
 #include "manifest.h"
