@@ -3,6 +3,7 @@
 #include <wininet.h>
 
 #include <climits>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@ constexpr DWORD kStallMillis = 10000;     // a server that sends nothing for thi
 constexpr ULONGLONG kTotalMillis = 15000; // cap for one transfer, catches trickling servers
 constexpr DWORD kBlockSize = 1024;
 constexpr std::size_t kMaxModulePath = 1 << 16;
+constexpr int kMaxRedirects = 10;
 
 // Narrow text in codePage -> UTF-16. Bytes that are not valid in the code page fail the
 // conversion rather than turning into a replacement character, so two different
@@ -96,20 +98,10 @@ std::string ExecutablePath() {
   }
 }
 
-class InternetHandle {
- public:
-  explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
-  ~InternetHandle() {
-    if (handle_) InternetCloseHandle(handle_);
-  }
-  InternetHandle(const InternetHandle&) = delete;
-  InternetHandle& operator=(const InternetHandle&) = delete;
-  HINTERNET get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-
- private:
-  HINTERNET handle_;
+struct InternetCloser {
+  void operator()(HINTERNET handle) const { InternetCloseHandle(handle); }
 };
+using InternetHandle = std::unique_ptr<void, InternetCloser>;
 
 // The parts of an address that the request calls take.
 struct Address {
@@ -179,16 +171,9 @@ bool WriteAll(HANDLE file, const char* data, DWORD size) {
   return true;
 }
 
-// Copies the answer to an open request into file. True only for a complete answer with
-// a 2xx status, received within the time cap.
+// Copies the answer to a sent request into file. True only for a complete answer
+// received within the time cap.
 bool Transfer(HINTERNET request, HANDLE file, ULONGLONG started) {
-  DWORD status = 0;
-  DWORD size = sizeof status;
-  if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
-                      nullptr) ||
-      status < 200 || status > 299) {
-    return false;
-  }
   const auto expected = ContentLength(request);
   unsigned long long received = 0;
   char buffer[kBlockSize];
@@ -230,6 +215,81 @@ std::optional<std::string> CreateTemporary(const std::string& target, HANDLE& fi
   return std::nullopt;
 }
 
+// Opens and sends a GET request for url. The request is made step by step rather than
+// in one call, so that the time limits are in place on every handle before anything is
+// sent: not every WinINet hands the root's limits down to the handles made from it.
+InternetHandle OpenRequest(HINTERNET root, const std::string& url, bool bypassCache,
+                           InternetHandle& session) {
+  const auto address = SplitAddress(url);
+  // The address comes from a file or a server: only web transfers, whatever it names.
+  if (!address || (address->scheme != INTERNET_SCHEME_HTTP &&
+                   address->scheme != INTERNET_SCHEME_HTTPS)) {
+    return nullptr;
+  }
+  session.reset(InternetConnectA(root, address->host.c_str(), address->port,
+                                 address->user.empty() ? nullptr : address->user.c_str(),
+                                 address->password.empty() ? nullptr : address->password.c_str(),
+                                 INTERNET_SERVICE_HTTP, 0, 0));
+  if (!session) return nullptr;
+  SetTimeouts(session.get());
+  // Never answered from WinINet's cache.
+  const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_AUTO_REDIRECT |
+                      (address->scheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
+  InternetHandle http(HttpOpenRequestA(session.get(), "GET", address->object.c_str(), nullptr,
+                                       nullptr, nullptr, flags, 0));
+  if (!http) return nullptr;
+  SetTimeouts(http.get());
+  // Tell caches on the way (proxies) to go to the server.
+  static const char kNoCache[] = "Cache-Control: no-cache\r\nPragma: no-cache\r\n";
+  if (!HttpSendRequestA(http.get(), bypassCache ? kNoCache : nullptr,
+                        bypassCache ? static_cast<DWORD>(sizeof kNoCache - 1) : 0, nullptr, 0)) {
+    return nullptr;
+  }
+  return http;
+}
+
+DWORD StatusCode(HINTERNET request) {
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+                      nullptr)) {
+    return 0;
+  }
+  return status;
+}
+
+bool IsRedirect(DWORD status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The absolute address that a redirect answer points to.
+std::optional<std::string> RedirectTarget(HINTERNET request, const std::string& base) {
+  std::vector<char> location(256);
+  for (;;) {
+    DWORD size = static_cast<DWORD>(location.size());
+    if (HttpQueryInfoA(request, HTTP_QUERY_LOCATION, location.data(), &size, nullptr)) {
+      location.resize(size);
+      location.push_back('\0');
+      break;
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= location.size()) {
+      return std::nullopt;
+    }
+    location.resize(size + 1);
+  }
+  std::vector<char> combined(base.size() + location.size() + 64);
+  for (;;) {
+    DWORD size = static_cast<DWORD>(combined.size());
+    if (InternetCombineUrlA(base.c_str(), location.data(), combined.data(), &size, 0)) {
+      return std::string(combined.data(), size);
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= combined.size()) {
+      return std::nullopt;
+    }
+    combined.resize(size + 1);
+  }
+}
+
 }  // namespace
 
 std::u16string ModuleFolder() {
@@ -258,41 +318,27 @@ std::optional<std::string> TextToPath(std::u16string_view text) {
 }
 
 bool FetchToFile(const FetchRequest& request) {
-  const auto address = SplitAddress(request.url);
-  // The address comes from a file: only web transfers, whatever it names.
-  if (!address || (address->scheme != INTERNET_SCHEME_HTTP &&
-                   address->scheme != INTERNET_SCHEME_HTTPS)) {
-    return false;
-  }
   const ULONGLONG started = GetTickCount64();
   // The system's proxy settings; every call on these handles is synchronous.
   const InternetHandle root(
       InternetOpenA(request.userAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!root) return false;
-  // The request is opened step by step rather than in one call, so that the time limits
-  // are in place on every handle before anything is sent: not every WinINet hands the
-  // root's limits down to the handles made from it.
   SetTimeouts(root.get());
-  const InternetHandle session(InternetConnectA(
-      root.get(), address->host.c_str(), address->port,
-      address->user.empty() ? nullptr : address->user.c_str(),
-      address->password.empty() ? nullptr : address->password.c_str(), INTERNET_SERVICE_HTTP,
-      0, 0));
-  if (!session) return false;
-  SetTimeouts(session.get());
-  // Never answered from WinINet's cache.
-  const DWORD flags =
-      INTERNET_FLAG_RELOAD | (address->scheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
-  const InternetHandle http(HttpOpenRequestA(session.get(), "GET", address->object.c_str(),
-                                             nullptr, nullptr, nullptr, flags, 0));
-  if (!http) return false;
-  SetTimeouts(http.get());
-  // Tell caches on the way (proxies) to go to the server.
-  static const char kNoCache[] = "Cache-Control: no-cache\r\nPragma: no-cache\r\n";
-  if (!HttpSendRequestA(http.get(), request.bypassCache ? kNoCache : nullptr,
-                        request.bypassCache ? static_cast<DWORD>(sizeof kNoCache - 1) : 0,
-                        nullptr, 0)) {
-    return false;
+  std::string url = request.url;
+  InternetHandle session;
+  InternetHandle http;
+  for (int redirects = 0;; ++redirects) {
+    if (GetTickCount64() - started > kTotalMillis) return false;
+    http.reset();  // before the session it belongs to
+    http = OpenRequest(root.get(), url, request.bypassCache, session);
+    if (!http) return false;
+    const DWORD status = StatusCode(http.get());
+    if (status >= 200 && status <= 299) break;
+    // Redirects are followed here, not by WinINet, which may follow a loop forever.
+    if (!IsRedirect(status) || redirects == kMaxRedirects) return false;
+    const auto next = RedirectTarget(http.get(), url);
+    if (!next) return false;
+    url = *next;
   }
 
   // The target is replaced only by a finished transfer: write beside it, move over it.

@@ -213,6 +213,30 @@ TEST(WineVersionCmp, EarlierServerCopyIsKeptUntilAFetchSucceeds) {
   EXPECT_EQ(folder.RunOne("VersionCmp"), "401");
 }
 
+TEST(WineVersionCmp, AddressIsPlainConcatenationAndRedirectsAreFollowed) {
+  LocalServer server;
+  const WineFolder folder;
+  // A trailing slash in Server is kept: the path starts with two slashes.
+  WriteFile(folder / "upgrade.xml", LocalManifestXml(server.Url() + "/", "1.0"));
+  server.Serve("//AppUpgrade/P/upgrade.xml", 200, ServerXml("<Version>1.0</Version>"));
+  EXPECT_EQ(folder.RunOne("VersionCmp"), "200");
+
+  WriteFile(folder / "upgrade.xml", LocalManifestXml(server.Url(), "1.0"));
+  server.Handle(kManifestPath, [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/elsewhere.xml");
+  });
+  server.Serve("/elsewhere.xml", 200, ServerXml("<Version>3.0</Version>"));
+  EXPECT_EQ(folder.RunOne("VersionCmp"), "201");
+
+  // A redirect loop ends, as a failed fetch.
+  server.Handle(kManifestPath, [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/AppUpgrade/P/upgrade.xml");
+  });
+  fs::remove(folder / "tmp_upgrade.xml");
+  EXPECT_EQ(folder.RunOne("VersionCmp"), "401");
+  EXPECT_EQ(folder.Extra({"upgrade.xml"}), std::vector<std::string>{});
+}
+
 struct FolderCase {
   const char* what;
   std::string subPath;
