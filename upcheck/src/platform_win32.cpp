@@ -235,8 +235,10 @@ InternetHandle OpenRequest(HINTERNET root, const std::string& url, bool bypassCa
   // Never answered from WinINet's cache.
   const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_AUTO_REDIRECT |
                       (address->scheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
-  InternetHandle http(HttpOpenRequestA(session.get(), "GET", address->object.c_str(), nullptr,
-                                       nullptr, nullptr, flags, 0));
+  // Asked as HTTP/1.0, a server never answers in chunks: WinINet reports a chunked answer
+  // that breaks off as complete, while a length shows a short answer.
+  InternetHandle http(HttpOpenRequestA(session.get(), "GET", address->object.c_str(),
+                                       "HTTP/1.0", nullptr, nullptr, flags, 0));
   if (!http) return nullptr;
   SetTimeouts(http.get());
   // Tell caches on the way (proxies) to go to the server.

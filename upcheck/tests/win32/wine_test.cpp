@@ -359,6 +359,29 @@ TEST(WineAutoProCheck, FailedUpdaterFetchAnswersFalseAndKeepsTheEarlierFile) {
                });
          });
        }},
+      {"transfer breaks off, sent as a server sends content of unknown length",
+       [](LocalServer& s, const WineFolder&) {
+         // Like common servers: chunks for HTTP/1.1 clients, for HTTP/1.0 ones a length
+         // where it knows one. A chunked answer that breaks off before its last chunk
+         // reads like a complete one through WinINet.
+         s.Handle(kUpdaterPath, [](const httplib::Request& request, httplib::Response& response) {
+           const auto provider = [](size_t offset, httplib::DataSink& sink) {
+             if (offset > 0) return false;  // drop the connection part-way
+             const std::string part(3000, 'p');
+             sink.write(part.data(), part.size());
+             return true;
+           };
+           if (request.version == "HTTP/1.1") {
+             response.set_chunked_content_provider("application/octet-stream", provider);
+           } else {
+             response.set_content_provider(
+                 100000, "application/octet-stream",
+                 [provider](size_t offset, size_t, httplib::DataSink& sink) {
+                   return provider(offset, sink);
+                 });
+           }
+         });
+       }},
       {"updater cannot be put in place",
        [](LocalServer& s, const WineFolder& folder) {
          s.Serve(kUpdaterPath, 200, "new updater");
