@@ -57,9 +57,11 @@ QString PrepareTemporary(const QString& target, QString& error) {
   // The engine must not create missing folders on its own: a folder that is not there is the
   // user's mistake, reported like any other.
   const QString folder = info.absolutePath();
-  if (!QFileInfo(folder).isDir()) {
-    error = CannotCreate(target, QObject::tr("The folder \"%1\" does not exist.")
-                                     .arg(QDir::toNativeSeparators(folder)));
+  const QFileInfo folderInfo(folder);
+  if (!folderInfo.isDir()) {
+    const QString problem = folderInfo.exists() ? QObject::tr("\"%1\" is not a folder.")
+                                                : QObject::tr("The folder \"%1\" does not exist.");
+    error = CannotCreate(target, problem.arg(QDir::toNativeSeparators(folder)));
     return {};
   }
   // Created with the usual permissions: the engine gives its finished file the permissions of
