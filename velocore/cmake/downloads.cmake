@@ -43,3 +43,13 @@ if(VELOCORE_BUILD_TESTS)
   add_test(NAME download_e2e COMMAND ${VELOCORE_ISOLATED} $<TARGET_FILE:velocore_download_e2e_tests>)
   set_tests_properties(download_e2e PROPERTIES TIMEOUT 400)
 endif()
+
+if(VELOCORE_BUILD_TESTS)
+  # The real dialog, driven on an offscreen screen.
+  add_executable(velocore_download_dialog_tests tests/download_dialog_test.cpp)
+  target_link_libraries(velocore_download_dialog_tests PRIVATE
+    velocore_save_dialog Qt6::Widgets GTest::gtest)
+  target_compile_options(velocore_download_dialog_tests PRIVATE ${VELOCORE_WARNINGS})
+  add_test(NAME download_dialog COMMAND velocore_download_dialog_tests)
+  set_tests_properties(download_dialog PROPERTIES TIMEOUT 120)
+endif()

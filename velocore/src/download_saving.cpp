@@ -122,12 +122,20 @@ void TDownloadSaver::chromeGetDownloadHandler(QWebEngineDownloadRequest* downloa
 
 void TDownloadSaver::Begin(QWebEngineDownloadRequest* download) {
   if (download->state() != QWebEngineDownloadRequest::DownloadRequested) return;
+  // The question runs an event loop of its own: the saver or the request may be gone after it.
+  const QPointer<TDownloadSaver> self(this);
+  const QPointer<QWebEngineDownloadRequest> request(download);
   const QString chosen = DownloadUi::AskSavePath(FWindow, download->suggestedFileName());
-  if (chosen.isEmpty()) {
+  if (!request) return;
+  if (chosen.isEmpty() || !self) {
     download->cancel();
     return;
   }
-  const QString target = QFileInfo(chosen).absoluteFilePath();
+  // A link to a file stays a link: the file it points to is the one replaced.
+  const QFileInfo chosenInfo(chosen);
+  const QString target = chosenInfo.isSymLink() && chosenInfo.exists()
+                             ? chosenInfo.canonicalFilePath()
+                             : chosenInfo.absoluteFilePath();
   QString error;
   const QString temporary = PrepareTemporary(target, error);
   if (temporary.isEmpty()) {
