@@ -47,7 +47,7 @@ QString PrepareTemporary(const QString& target, QString& error) {
   }
   // An existing file must be writable by this user even though it is replaced, not written:
   // a file the user may not change is not silently swapped for another.
-  if (info.exists() || info.isSymLink()) {
+  if (info.exists()) {
     QFile existing(target);
     if (!existing.open(QIODevice::ReadWrite)) {  // ReadWrite keeps the contents
       error = CannotCreate(target, existing.errorString());
@@ -73,8 +73,7 @@ QString PrepareTemporary(const QString& target, QString& error) {
     QFile temporary(folder + name);
     if (temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return temporary.fileName();
     reason = temporary.errorString();
-    if (temporary.error() != QFileDevice::OpenError || !QFileInfo::exists(temporary.fileName()))
-      break;  // only a name already taken is worth another try
+    if (!QFileInfo::exists(temporary.fileName())) break;  // only a taken name is worth a retry
   }
   error = CannotCreate(target, reason);
   return {};
