@@ -166,7 +166,8 @@ class DownloadE2E : public ::testing::Test {
 };
 
 // Three downloads in a row, each with its own question and file: exact bytes, a Korean name
-// suggested intact, and an existing file replaced in place rather than renamed.
+// suggested intact, and an existing file replaced in place rather than renamed, keeping its
+// permissions.
 TEST_F(DownloadE2E, SavesEachDownloadExactlyAtTheChosenPath) {
   const QString folder = Path(QStringLiteral("받은 파일"));
   ASSERT_TRUE(QDir().mkpath(folder));
@@ -174,6 +175,11 @@ TEST_F(DownloadE2E, SavesEachDownloadExactlyAtTheChosenPath) {
   const QString korean = folder + QLatin1Char('/') + QString::fromStdString(kKoreanName);
   const QString large = folder + QStringLiteral("/large.bin");
   Write(plain, std::string(300'000, 'o'));  // longer than the new file
+  const auto kept = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                    QFile::ReadGroup;
+  ASSERT_TRUE(QFile::setPermissions(plain, kept));
+  const QString reference = Path(QStringLiteral("reference"));
+  Write(reference, "");  // a file made the usual way, for its permissions
 
   const HostRun run = Run({plain, korean, large}, {Url("/plain"), Url("/korean"), Url("/large")});
 
@@ -184,6 +190,10 @@ TEST_F(DownloadE2E, SavesEachDownloadExactlyAtTheChosenPath) {
   EXPECT_TRUE(Read(plain) == PlainBody());
   EXPECT_EQ(Read(korean), kKoreanBody);
   EXPECT_TRUE(Read(large) == LargeBody());
+  // A replaced file keeps its permissions; a new one gets the usual ones, not a temporary's.
+  EXPECT_EQ(QFile::permissions(plain), kept);
+  EXPECT_EQ(QFile::permissions(korean), QFile::permissions(reference));
+  EXPECT_EQ(QFile::permissions(large), QFile::permissions(reference));
   EXPECT_EQ(Left(folder), (QStringList{QStringLiteral("large.bin"), QStringLiteral("plain copy.bin"),
                                        QString::fromStdString(kKoreanName)}));
 }
