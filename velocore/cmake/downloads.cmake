@@ -53,3 +53,13 @@ if(VELOCORE_BUILD_TESTS)
   add_test(NAME download_dialog COMMAND velocore_download_dialog_tests)
   set_tests_properties(download_dialog PROPERTIES TIMEOUT 120)
 endif()
+
+if(VELOCORE_BUILD_TESTS)
+  # Benchmark, never run by ctest: run_isolated.sh build/bin/velocore_download_bench [MB] [rounds]
+  add_executable(velocore_download_bench bench/download_bench.cpp)
+  target_link_libraries(velocore_download_bench PRIVATE Qt6::Core PkgConfig::HTTPLIB)
+  target_compile_definitions(velocore_download_bench PRIVATE
+    DOWNLOAD_HOST="$<TARGET_FILE:velocore_download_host>")
+  target_compile_options(velocore_download_bench PRIVATE ${VELOCORE_WARNINGS})
+  add_dependencies(velocore_download_bench velocore_download_host)
+endif()
