@@ -24,7 +24,8 @@ bool IsRemoteDebuggingSwitch(const QByteArray& token) {
 bool IsLoggingSwitch(const QByteArray& token) {
   QByteArray name = token;
   while (name.startsWith('-')) name.remove(0, 1);
-  const QByteArray key = name.left(name.indexOf('='));
+  const qsizetype equals = name.indexOf('=');
+  const QByteArray key = equals < 0 ? name : name.left(equals);
   return token.startsWith('-') &&
          (key == "enable-logging" || key == "log-level" || key == "v" || key == "vmodule" ||
           key == "log-file");
