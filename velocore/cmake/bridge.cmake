@@ -1,0 +1,18 @@
+# The script object cef.app, its native handler and the external launchers.
+add_library(velocore_bridge STATIC
+  src/script_extension.cpp src/script_extension.h
+  src/script_bridge.cpp src/script_bridge.h
+  src/launchers.cpp src/launchers.h)
+target_include_directories(velocore_bridge PUBLIC src)
+target_link_libraries(velocore_bridge PUBLIC velocore_common velocore_utils Qt6::WebEngineCore)
+target_compile_options(velocore_bridge PRIVATE ${VELOCORE_WARNINGS})
+
+if(VELOCORE_BUILD_TESTS)
+  # The dispatch table, the request format and the origin check; no display needed.
+  add_executable(bridge_unit_tests tests/bridge_unit_test.cpp)
+  target_link_libraries(bridge_unit_tests PRIVATE
+    velocore_bridge velocore_test_settings GTest::gtest)
+  target_compile_options(bridge_unit_tests PRIVATE ${VELOCORE_WARNINGS})
+  gtest_discover_tests(bridge_unit_tests TEST_PREFIX bridge_unit.
+    PROPERTIES TIMEOUT 60)
+endif()
