@@ -16,3 +16,15 @@ if(VELOCORE_BUILD_TESTS)
   gtest_discover_tests(bridge_unit_tests TEST_PREFIX bridge_unit.
     PROPERTIES TIMEOUT 60)
 endif()
+
+if(VELOCORE_BUILD_TESTS)
+  # cef.app as pages see it, in a browser view against loopback servers; needs a display
+  # and the fixed loopback ports, so it runs isolated. The cases run in order in one process.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  add_executable(bridge_e2e_tests tests/bridge_e2e_test.cpp)
+  target_link_libraries(bridge_e2e_tests PRIVATE
+    velocore_bridge velocore_test_settings Qt6::WebEngineWidgets PkgConfig::HTTPLIB GTest::gtest)
+  target_compile_options(bridge_e2e_tests PRIVATE ${VELOCORE_WARNINGS})
+  add_test(NAME bridge_e2e COMMAND ${VELOCORE_ISOLATED} $<TARGET_FILE:bridge_e2e_tests>)
+  set_tests_properties(bridge_e2e PROPERTIES TIMEOUT 180)
+endif()

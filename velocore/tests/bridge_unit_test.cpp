@@ -8,6 +8,7 @@
 
 #include "script_bridge.h"
 #include "script_extension.h"
+#include "support/bridge_print.h"
 #include "support/bridge_standins.h"
 
 namespace {
