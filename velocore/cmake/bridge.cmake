@@ -28,3 +28,13 @@ if(VELOCORE_BUILD_TESTS)
   add_test(NAME bridge_e2e COMMAND ${VELOCORE_ISOLATED} $<TARGET_FILE:bridge_e2e_tests>)
   set_tests_properties(bridge_e2e PROPERTIES TIMEOUT 180)
 endif()
+
+# Round-trip cost of a native call; a program that prints figures, never run by ctest.
+# Run: velocore/tests/support/run_isolated.sh build/bin/bridge_bench [calls]
+if(NOT TARGET PkgConfig::HTTPLIB)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()
+add_executable(bridge_bench bench/bridge_bench.cpp)
+target_link_libraries(bridge_bench PRIVATE
+  velocore_bridge velocore_test_settings Qt6::WebEngineWidgets PkgConfig::HTTPLIB)
+target_compile_options(bridge_bench PRIVATE ${VELOCORE_WARNINGS})
