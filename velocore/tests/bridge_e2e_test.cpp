@@ -65,6 +65,20 @@ var x=new XMLHttpRequest();try{x.open('GET',')html" + RedirectToJoin + R"html(',
 <img src=")html" + RedirectToJoin + R"html(" onload="done()" onerror="done()">
 <iframe src=")html" + RedirectToJoin + R"html(" onload="done()"></iframe>
 <script>done();</script>)html"},
+    // The page's own policy and its replaced globals must not cut it off from cef.app.
+    {"csp-patched.html", Helpers + R"html(<script>
+var saved=[window.XMLHttpRequest,XMLHttpRequest.prototype.open,XMLHttpRequest.prototype.send,
+  JSON.parse,JSON.stringify,encodeURIComponent,Reflect.apply];
+XMLHttpRequest.prototype.open=XMLHttpRequest.prototype.send=function(){throw new Error('patched');};
+window.XMLHttpRequest=function(){throw new Error('patched');};
+JSON.parse=function(){return [true,['s','forged']];};JSON.stringify=function(){return '[]';};
+encodeURIComponent=function(){return '';};Reflect.apply=function(){throw new Error('patched');};
+var r={param:cef.app.test_param,message:cef.app.test_object().GetMessage()};
+window.XMLHttpRequest=saved[0];XMLHttpRequest.prototype.open=saved[1];
+XMLHttpRequest.prototype.send=saved[2];JSON.parse=saved[3];JSON.stringify=saved[4];
+encodeURIComponent=saved[5];Reflect.apply=saved[6];
+report('csp',r);
+</script>)html"},
     {"inner.html", Helpers + R"html(<script>
 report('inner',{param:cef.app.test_param,object:typeof cef.app.test_object()});
 </script>)html"},
@@ -117,6 +131,12 @@ TEST(BridgeE2E, MembersAnswerTheServiceSynchronously) {
   EXPECT_EQ(Reports->Get("second")["param"].toString(), "stored value");
   EXPECT_TRUE(StandIns->Starts().empty()) << "open_bidview('') or g2b_filedown started something";
   PortalBids.clear();
+}
+
+TEST(BridgeE2E, PagePolicyAndReplacedGlobalsDoNotStopNativeCalls) {
+  const QJsonObject r = LoadAndWait("http://127.0.0.1:8470/csp-patched.html", "csp");
+  EXPECT_EQ(r["param"].toString(), "stored value");
+  EXPECT_EQ(r["message"].toString(), "Calling a function on a native object succeeded.");
 }
 
 TEST(BridgeE2E, LaunchersGetThePageArgumentUnchanged) {

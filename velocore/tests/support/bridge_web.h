@@ -49,7 +49,7 @@ class TReports {
 };
 
 // One loopback web server: fixed pages, the report sink, and a redirect to any address
-// (/redirect?to=...).
+// (/redirect?to=...). Pages named "csp-*" come with a strict content security policy.
 class TWebServer {
  public:
   TWebServer(int port, TReports& reports, std::map<std::string, std::string> pages)
@@ -69,6 +69,8 @@ class TWebServer {
         response.status = 404;
         return;
       }
+      if (it->first.rfind("csp-", 0) == 0)
+        response.set_header("Content-Security-Policy", "default-src 'self' 'unsafe-inline'");
       response.set_content(it->second, "text/html; charset=utf-8");
     });
     FServer.bind_to_port("127.0.0.1", port);
