@@ -1,0 +1,37 @@
+// The embedded browser's host: the engine's environment, the profile with its cache in the
+// program folder, the start address and the view settings the program relies on.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QObject;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace BrowserHost {
+
+// Folder of the running executable, without trailing separator; valid before the
+// application object exists. The current directory plays no part.
+QString ProgramFolder();
+
+// The engine's cache and storage folder: program folder + "cache".
+QString CachePath(const QString& programFolder);
+
+// "http://" + ServiceHost, nothing after it.
+QString StartAddress();
+
+// Engine switches with every remote-debugging switch removed and logging turned off.
+QByteArray EngineFlags(const QByteArray& flagsFromEnvironment);
+
+// Before the application object exists: no remote debugging, engine logging off.
+void PrepareEngineEnvironment();
+
+// The profile that lives from start to shutdown; its first use starts the engine.
+QWebEngineProfile* CreateProfile(const QString& programFolder, QObject* parent = nullptr);
+
+// The view settings the program sets: developer tools unreachable; everything else stays
+// at the engine's defaults.
+void ConfigureView(QWebEngineView& view);
+
+}  // namespace BrowserHost
