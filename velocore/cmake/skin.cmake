@@ -27,3 +27,29 @@ if(VELOCORE_BUILD_TESTS)
   target_compile_options(velocore_skin_tests PRIVATE ${VELOCORE_WARNINGS})
   gtest_discover_tests(velocore_skin_tests PROPERTIES TIMEOUT 60)
 endif()
+
+if(VELOCORE_BUILD_TESTS)
+  # Screenshot check under Xvfb with a window manager: the test form with the skin, at its
+  # start size and maximised. The screenshots stay in the build folder.
+  add_executable(velocore_skin_test_host tests/support/skin_test_host.cpp
+    tests/support/skin_test_form.h)
+  target_include_directories(velocore_skin_test_host PRIVATE tests/support)
+  target_link_libraries(velocore_skin_test_host PRIVATE velocore_skin velocore_skin_test_settings)
+  target_compile_options(velocore_skin_test_host PRIVATE ${VELOCORE_WARNINGS})
+
+  add_executable(velocore_skin_pixel_check tests/support/skin_pixel_check.cpp)
+  target_link_libraries(velocore_skin_pixel_check PRIVATE Qt6::Gui)
+  target_compile_options(velocore_skin_pixel_check PRIVATE ${VELOCORE_WARNINGS})
+
+  set(SKIN_SCREENSHOT_CHECK ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/skin_screenshot_check.sh)
+  add_test(NAME skin_screenshot_start
+    COMMAND ${VELOCORE_ISOLATED} ${SKIN_SCREENSHOT_CHECK}
+      ${CMAKE_CURRENT_BINARY_DIR}/skin-window.png $<TARGET_FILE:velocore_skin_pixel_check>
+      --content 255,255,255 -- $<TARGET_FILE:velocore_skin_test_host>)
+  add_test(NAME skin_screenshot_maximised
+    COMMAND ${VELOCORE_ISOLATED} ${SKIN_SCREENSHOT_CHECK}
+      ${CMAKE_CURRENT_BINARY_DIR}/skin-window-maximised.png
+      $<TARGET_FILE:velocore_skin_pixel_check>
+      --maximised --content 255,255,255 -- $<TARGET_FILE:velocore_skin_test_host> --maximised)
+  set_tests_properties(skin_screenshot_start skin_screenshot_maximised PROPERTIES TIMEOUT 120)
+endif()

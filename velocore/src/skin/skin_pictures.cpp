@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QStringList>
+#include <QtMath>
 
 #include <cmath>
 
@@ -115,18 +116,27 @@ void PaintClose(QPainter& p) {
   }
 }
 
-// Two arrows chasing each other round an ellipse.
+// Two arrows chasing each other clockwise round an ellipse.
 void PaintReload(QPainter& p) {
-  const QRectF orbit(3, 1.5, 11, 8);
-  p.setPen(QPen(SymbolColour, 1.4, Qt::SolidLine, Qt::FlatCap));
+  const QPointF centre(8.5, 5.5);
+  const qreal rx = 5.5, ry = 3.8;
+  const QRectF orbit(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry);
+  p.setPen(QPen(SymbolColour, 1.3, Qt::SolidLine, Qt::FlatCap));
   p.setBrush(Qt::NoBrush);
-  p.drawArc(orbit, 30 * 16, 130 * 16);   // upper half, running left
-  p.drawArc(orbit, 210 * 16, 130 * 16);  // lower half, running right
+  // Each arc ends a little short of the place where its arrowhead sits.
+  p.drawArc(orbit, 45 * 16, 130 * 16);
+  p.drawArc(orbit, 225 * 16, 130 * 16);
   p.setPen(Qt::NoPen);
   p.setBrush(SymbolColour);
-  // Heads at the arcs' starting ends: upper right pointing down, lower left pointing up.
-  p.drawPolygon(QPolygonF({QPointF(16.5, 3.2), QPointF(11.2, 3.2), QPointF(14.2, 6.8)}));
-  p.drawPolygon(QPolygonF({QPointF(0.5, 7.8), QPointF(5.8, 7.8), QPointF(2.8, 4.2)}));
+  for (const qreal degrees : {45.0, 225.0}) {
+    const qreal a = qDegreesToRadians(degrees);
+    const QPointF base(centre.x() + rx * std::cos(a), centre.y() - ry * std::sin(a));
+    // Clockwise tangent on the screen, and its normal.
+    QPointF along(rx * std::sin(a), ry * std::cos(a));
+    along /= std::hypot(along.x(), along.y());
+    const QPointF across(-along.y(), along.x());
+    p.drawPolygon(QPolygonF({base + across * 2.4, base - across * 2.4, base + along * 3.0}));
+  }
 }
 
 }  // namespace
