@@ -45,7 +45,7 @@ if(VELOCORE_BUILD_TESTS)
   add_test(NAME skin_screenshot_start
     COMMAND ${VELOCORE_ISOLATED} ${SKIN_SCREENSHOT_CHECK}
       ${CMAKE_CURRENT_BINARY_DIR}/skin-window.png $<TARGET_FILE:velocore_skin_pixel_check>
-      --content 255,255,255 -- $<TARGET_FILE:velocore_skin_test_host>)
+      --content 255,255,255 --mouse -- $<TARGET_FILE:velocore_skin_test_host>)
   add_test(NAME skin_screenshot_maximised
     COMMAND ${VELOCORE_ISOLATED} ${SKIN_SCREENSHOT_CHECK}
       ${CMAKE_CURRENT_BINARY_DIR}/skin-window-maximised.png

@@ -67,18 +67,19 @@ void TWindowFrame::ToggleMaximise() {
 }
 
 void TWindowFrame::BeginMove(QPoint globalPress) {
-  FManualMove = false;
-  QWindow* window = FForm.windowHandle();
-  if (window && window->startSystemMove()) return;
-  FManualMove = true;
+  FMove = Move::Armed;
   FPressOffset = globalPress - FForm.pos();
 }
 
 void TWindowFrame::DragTo(QPoint globalPosition) {
-  if (FManualMove) FForm.move(globalPosition - FPressOffset);
+  if (FMove == Move::Armed) {
+    QWindow* window = FForm.windowHandle();
+    FMove = window && window->startSystemMove() ? Move::System : Move::Manual;
+  }
+  if (FMove == Move::Manual) FForm.move(globalPosition - FPressOffset);
 }
 
-void TWindowFrame::EndMove() { FManualMove = false; }
+void TWindowFrame::EndMove() { FMove = Move::None; }
 
 bool TWindowFrame::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &FForm) {

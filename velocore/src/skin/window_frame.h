@@ -39,12 +39,15 @@ class TWindowFrame : public QObject {
   // The bounds the next restore returns to (valid while maximised).
   QRect RestoreBounds() const { return FRestoreBounds; }
 
-  // Starts moving the window for a press on its title bar: the window manager's own move,
-  // or, where it offers none, a move that follows DragTo() until EndMove().
+  // Moving the window by its title bar. A press arms the move; the first movement of the
+  // held button hands it to the window manager's own move or, where it offers none, starts
+  // a move that follows DragTo() until EndMove(). Handing it over on the press itself
+  // lets the window manager's move loop swallow a quick click, and with it the second
+  // press of a double click.
   void BeginMove(QPoint globalPress);
   void DragTo(QPoint globalPosition);
   void EndMove();
-  bool ManualMoveActive() const { return FManualMove; }
+  bool ManualMoveActive() const { return FMove == Move::Manual; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +55,7 @@ class TWindowFrame : public QObject {
  private:
   QWidget& FForm;
   QRect FRestoreBounds;
-  bool FManualMove = false;
-  QPoint FPressOffset;  // from the window's top-left to the press, for the manual move
+  enum class Move { None, Armed, System, Manual };
+  Move FMove = Move::None;
+  QPoint FPressOffset;  // from the window's top-left to the press
 };
