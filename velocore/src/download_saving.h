@@ -1,0 +1,54 @@
+// Saves the browser's downloads where the user chooses.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWebEngineDownloadRequest;
+class QWidget;
+
+// Answers the profile's download requests: asks for a path, lets the engine write into a
+// temporary file beside it and moves that file into place once the transfer is complete, so
+// an existing file is only replaced by a complete download.
+class TDownloadSaver : public QObject {
+  Q_OBJECT
+ public:
+  // window: the main window the dialog and messages are modal to.
+  explicit TDownloadSaver(QWidget* window, QObject* parent = nullptr);
+  // Downloads still running are cancelled and their temporary files removed.
+  ~TDownloadSaver() override;
+
+  // Files still being written, for the user's question at exit and for tests.
+  int activeCount() const { return static_cast<int>(FActive.size()); }
+
+ public slots:
+  // Connected to QWebEngineProfile::downloadRequested.
+  void chromeGetDownloadHandler(QWebEngineDownloadRequest* download);
+
+ private:
+  struct TTransfer {
+    QString target;     // where the user wants the file
+    QString temporary;  // where the engine writes it meanwhile
+    QPointer<QWebEngineDownloadRequest> request;
+  };
+
+  void Begin(QWebEngineDownloadRequest* download);
+  void Resume(QWebEngineDownloadRequest* download, TTransfer& transfer);
+  void Attach(QWebEngineDownloadRequest* download);
+  void Finished(quint32 id);
+  void Fail(const QString& message);
+
+  QWidget* FWindow;
+  QHash<quint32, TTransfer> FActive;  // by the engine's download id
+};
+
+// Makes sure a file can be written at target without touching an existing one, and creates
+// an empty temporary file beside it for the engine to write. Answers the temporary file's
+// path, or an empty string with error set to the user's message (the target's full path and
+// the system's reason).
+QString PrepareTemporary(const QString& target, QString& error);
+
+// Removes the temporary file and whatever the engine kept beside it under the same name.
+void RemoveTemporary(const QString& temporary);
