@@ -20,7 +20,10 @@ endif()
 if(VELOCORE_BUILD_TESTS)
   # cef.app as pages see it, in a browser view against loopback servers; needs a display
   # and the fixed loopback ports, so it runs isolated. The cases run in order in one process.
-  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  find_package(PkgConfig REQUIRED)
+  if(NOT TARGET PkgConfig::HTTPLIB)
+    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  endif()
   add_executable(bridge_e2e_tests tests/bridge_e2e_test.cpp)
   target_link_libraries(bridge_e2e_tests PRIVATE
     velocore_bridge velocore_test_settings Qt6::WebEngineWidgets PkgConfig::HTTPLIB GTest::gtest)
@@ -31,6 +34,7 @@ endif()
 
 # Round-trip cost of a native call; a program that prints figures, never run by ctest.
 # Run: velocore/tests/support/run_isolated.sh build/bin/bridge_bench [calls]
+find_package(PkgConfig REQUIRED)
 if(NOT TARGET PkgConfig::HTTPLIB)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
