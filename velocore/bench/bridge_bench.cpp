@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -103,8 +104,13 @@ int main(int argc, char** argv) {
     std::lock_guard lock(mutex);
     return !result.empty();
   };
-  while (!finished() && !deadline.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  // The program's own loop, as in the product; a timer looks for the page's result.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (finished() || deadline.hasExpired()) QCoreApplication::quit();
+  });
+  poll.start(50);
+  QApplication::exec();
   server.stop();
   thread.join();
   if (!finished()) {

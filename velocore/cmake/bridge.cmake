@@ -20,7 +20,10 @@ endif()
 if(VELOCORE_BUILD_TESTS)
   # cef.app as pages see it, in a browser view against loopback servers; needs a display
   # and the fixed loopback ports, so it runs isolated. The cases run in order in one process.
-  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  find_package(PkgConfig REQUIRED)
+  if(NOT TARGET PkgConfig::HTTPLIB)
+    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  endif()
   add_executable(bridge_e2e_tests tests/bridge_e2e_test.cpp)
   target_link_libraries(bridge_e2e_tests PRIVATE
     velocore_bridge velocore_test_settings Qt6::WebEngineWidgets PkgConfig::HTTPLIB GTest::gtest)
@@ -31,6 +34,7 @@ endif()
 
 # Round-trip cost of a native call; a program that prints figures, never run by ctest.
 # Run: velocore/tests/support/run_isolated.sh build/bin/bridge_bench [calls]
+find_package(PkgConfig REQUIRED)
 if(NOT TARGET PkgConfig::HTTPLIB)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
@@ -38,3 +42,22 @@ add_executable(bridge_bench bench/bridge_bench.cpp)
 target_link_libraries(bridge_bench PRIVATE
   velocore_bridge velocore_test_settings Qt6::WebEngineWidgets PkgConfig::HTTPLIB)
 target_compile_options(bridge_bench PRIVATE ${VELOCORE_WARNINGS})
+
+# cef.app in the real program. It needs the program to install the extension (main.cpp:
+# PrepareScriptExtension / RegisterScriptExtension, velocore_e2e linking velocore_bridge);
+# until that wiring is in, there is nothing to test here.
+if(VELOCORE_BUILD_TESTS AND TARGET velocore_e2e)
+  file(READ src/main.cpp bridge_main_source)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS src/main.cpp)
+  if(bridge_main_source MATCHES "\n[ \t]*RegisterScriptExtension\\(")
+    add_executable(bridge_program_tests tests/bridge_program_test.cpp)
+    target_link_libraries(bridge_program_tests PRIVATE
+      velocore_bridge velocore_test_settings Qt6::WebEngineWidgets PkgConfig::HTTPLIB GTest::gtest)
+    target_compile_definitions(bridge_program_tests PRIVATE
+      VELOCORE_E2E="$<TARGET_FILE:velocore_e2e>")
+    target_compile_options(bridge_program_tests PRIVATE ${VELOCORE_WARNINGS})
+    add_dependencies(bridge_program_tests velocore_e2e)
+    add_test(NAME bridge_program COMMAND ${VELOCORE_ISOLATED} $<TARGET_FILE:bridge_program_tests>)
+    set_tests_properties(bridge_program PROPERTIES TIMEOUT 180)
+  endif()
+endif()

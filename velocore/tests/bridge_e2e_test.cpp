@@ -39,8 +39,9 @@ a.test_param='';a.test_param=0;a.test_param=null;a.test_param=false;a.test_param
 r.afterFalsy=a.test_param;
 a.test_param=5;r.afterNumber=a.test_param;
 var o=a.test_object();r.param=o.param;r.message=o.GetMessage();r.keys=Object.keys(o).join(',');
+r.members=Object.keys(a).join(',');
 r.returns=[a.open_bidview(''),a.open_sucview(null),a.g2b_filedown('x'),a.go_g2b('a'),
-  a.go_g2b('','b'),a.go_g2b('a',''),a.go_g2b(0,'b'),a.go_g2b('a','B-1'),a.open_join===undefined
+  a.go_g2b('','b'),a.go_g2b('a',''),a.go_g2b(0,'b'),a.go_g2b('a','B-1')
   ].map(function(v){return typeof v;}).join(',');
 r.rawCase=raw('gettestparam');r.rawRight=raw('GetTestParam');
 report('members',r);
@@ -119,18 +120,22 @@ TEST(BridgeE2E, MembersAnswerTheServiceSynchronously) {
   EXPECT_EQ(r["param"].toString(), "Retrieving a parameter on a native object succeeded.");
   EXPECT_EQ(r["message"].toString(), "Calling a function on a native object succeeded.");
   EXPECT_EQ(r["keys"].toString(), "param,GetMessage");
+  EXPECT_EQ(r["members"].toString(),
+            "test_param,open_bidview,open_sucview,g2b_filedown,test_object,open_join,"
+            "open_findid,open_findpw,go_g2b");
   EXPECT_EQ(r["returns"].toString(),
-            "undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,"
-            "boolean");
+            "undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined");
   EXPECT_EQ(r["rawCase"].toString(), "[false]");
   EXPECT_EQ(r["rawRight"].toString(), R"([true,["s","stored value"]])");
-  EXPECT_EQ(PortalBids, QStringList{"B-1"});  // only the call that passed the guards
 
   // The value survives the navigation to another page.
   EXPECT_TRUE(WaitUntil([] { return Reports->Has("second"); }));
   EXPECT_EQ(Reports->Get("second")["param"].toString(), "stored value");
-  EXPECT_TRUE(StandIns->Starts().empty()) << "open_bidview('') or g2b_filedown started something";
+  // Only the go_g2b call that passed its guard reached native code; falsy documents and
+  // g2b_filedown start nothing.
+  EXPECT_EQ(PortalBids, QStringList{"B-1"});
   PortalBids.clear();
+  ExpectNothingStarted();
 }
 
 TEST(BridgeE2E, PagePolicyAndReplacedGlobalsDoNotStopNativeCalls) {

@@ -38,8 +38,8 @@ struct TDispatchCase {
   std::vector<TScriptValue> Arguments;
   bool Handled;
   TScriptValue::TKind ValueKind;
-  const char* ValueText;  // and the test parameter afterwards, which starts as "kept"
-  const char* ParamAfter;
+  const char* ValueText;
+  const char* ParamAfter;  // the test parameter after the call; it is "kept" before it
 };
 
 TEST(BridgeDispatch, RowsAnswerAsSpecified) {
