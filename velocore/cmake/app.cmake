@@ -42,6 +42,7 @@ if(VELOCORE_BUILD_TESTS)
 
   add_executable(app_tests tests/app_unit_test.cpp tests/app_gate_test.cpp)
   target_link_libraries(app_tests PRIVATE velocore_app velocore_test_settings GTest::gtest_main)
+  target_include_directories(app_tests PRIVATE tests)
   target_compile_definitions(app_tests PRIVATE ${app_test_paths})
   target_compile_options(app_tests PRIVATE ${VELOCORE_WARNINGS})
   set_target_properties(app_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -30,6 +30,20 @@ void PrepareEngineEnvironment();
 // The profile that lives from start to shutdown; its first use starts the engine.
 QWebEngineProfile* CreateProfile(const QString& programFolder, QObject* parent = nullptr);
 
+// The toolkit's named profile first settles in its default data folder and writes a small
+// preferences file there before the program can move it beside the executable. Created
+// before the profile (with the application object alive), this notes whether that folder is
+// new; Remove(), called once the engine has shut down, takes away what this run left there.
+class StrayProfileFolder {
+ public:
+  StrayProfileFolder();
+  void Remove() const;
+
+ private:
+  QString leaf_;  // the profile's default data folder
+  QString top_;   // its topmost ancestor that did not exist before; empty: leave all alone
+};
+
 // The view settings the program sets: developer tools unreachable; everything else stays
 // at the engine's defaults.
 void ConfigureView(QWebEngineView& view);

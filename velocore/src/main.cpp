@@ -9,6 +9,7 @@
 #include <csignal>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "browser_host.h"
 #include "command_line.h"
@@ -83,17 +84,27 @@ int main(int argc, char* argv[]) {
   int appArgc = 1;
   char* appArgv[] = {argv[0], nullptr};
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(appArgc, appArgv);
-  QApplication::setApplicationDisplayName(QStringLiteral("파비온 분석프로그램"));
-  QuitOnTerminationSignals(app);
+  // Files of the program belong beside the executable, not in the user's cache.
+  QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+  int exitCode = 1;
+  std::optional<BrowserHost::StrayProfileFolder> strayFolder;
+  {
+    QApplication app(appArgc, appArgv);
+    QApplication::setApplicationDisplayName(QStringLiteral("파비온 분석프로그램"));
+    QuitOnTerminationSignals(app);
+    strayFolder.emplace();
 
-  // An error that escapes start-up is reported and ends the program before its window shows.
-  try {
-    return Run(app, programFolder, arguments);
-  } catch (const std::exception& error) {
-    ReportError(DescribeError(error));
-  } catch (...) {
-    ReportError(QStringLiteral("Unknown error"));
+    // An error that escapes start-up is reported and ends the program before its window
+    // shows.
+    try {
+      exitCode = Run(app, programFolder, arguments);
+    } catch (const std::exception& error) {
+      ReportError(DescribeError(error));
+    } catch (...) {
+      ReportError(QStringLiteral("Unknown error"));
+    }
   }
-  return 1;
+  // The engine has shut down with the application object and written all it will write.
+  strayFolder->Remove();
+  return exitCode;
 }

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/app_qt_print.h"
 #include "support/app_recording_server.h"
 
 namespace {
@@ -47,6 +50,15 @@ class AppE2e : public ::testing::Test {
 
   QString path(const QString& name) const { return folder.filePath(name); }
   QString messagesFile() const { return scratch.filePath(QStringLiteral("messages.txt")); }
+  QString home() const { return scratch.filePath(QStringLiteral("home")); }
+
+  // Files under the program's home, relative to it.
+  QStringList filesInHome() const {
+    QStringList files;
+    QDirIterator it(home(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << QDir(home()).relativeFilePath(it.next());
+    return files;
+  }
 
   void SetUp() override {
     ASSERT_NE(server, nullptr);
@@ -73,6 +85,11 @@ class AppE2e : public ::testing::Test {
   void start(const QStringList& arguments, const QProcessEnvironment& extra = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VELOCORE_TEST_MESSAGES"), messagesFile());
+    // A home of its own, so whatever the program writes outside its folder shows.
+    QDir().mkpath(home());
+    environment.insert(QStringLiteral("HOME"), home());
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+      environment.remove(QString::fromLatin1(name));
     for (const QString& key : extra.keys()) environment.insert(key, extra.value(key));
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(workdir.path());
@@ -130,6 +147,7 @@ TEST_F(AppE2e, RunsFromAnotherFolderWithoutTheLibrary) {
   EXPECT_EQ(messages(), QStringList{QStringLiteral("Unable to Load DLL")});
   EXPECT_TRUE(signInRequests().empty());
   EXPECT_TRUE(QFileInfo(path(QStringLiteral("cache"))).isDir());
+  EXPECT_EQ(filesInHome(), QStringList{});
   EXPECT_EQ(QDir(workdir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), workdirBefore);
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
             (QStringList{QStringLiteral("cache"), QStringLiteral("velocore_e2e")}));
@@ -183,6 +201,7 @@ TEST_F(AppE2e, NewVersionStartsTheUpdaterAndEnds) {
   EXPECT_TRUE(messages().isEmpty());
   // The engine was started (and shut down) on the way out.
   EXPECT_TRUE(QFileInfo(path(QStringLiteral("cache"))).isDir());
+  EXPECT_EQ(filesInHome(), QStringList{});
   QFile record(path(QStringLiteral("renovex-started.txt")));
   QElapsedTimer waited;
   waited.start();
