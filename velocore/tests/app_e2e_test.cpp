@@ -233,6 +233,22 @@ TEST_F(AppE2e, MissingExportEndsWithoutWindow) {
   EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("cache"))));
 }
 
+TEST_F(AppE2e, ReloadIsTheOrdinaryOne) {
+  install(APP_STUB_200, QStringLiteral("libupcheck.so"));
+  QProcessEnvironment extra;
+  extra.insert(QStringLiteral("VELOCORE_TEST_RELOAD"), QStringLiteral("1"));
+  start({}, extra);
+  ASSERT_TRUE(server->waitFor("/", kLoadTimeout, 2)) << ::testing::PrintToString(server->targets());
+  closeAndExpectCleanExit();
+  std::vector<RecordingServer::Request> pages;
+  for (const RecordingServer::Request& request : server->requests())
+    if (request.target == "/") pages.push_back(request);
+  ASSERT_EQ(pages.size(), 2u);
+  // A reload that bypassed the cache would say "no-cache" in both headers.
+  EXPECT_EQ(pages[1].cacheControl, "max-age=0");
+  EXPECT_EQ(pages[1].pragma, "");
+}
+
 TEST_F(AppE2e, OffersNoRemoteDebugging) {
   install(APP_STUB_200, QStringLiteral("libupcheck.so"));
   QProcessEnvironment extra;
