@@ -1,6 +1,7 @@
 #include "browser_host.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
@@ -36,10 +37,7 @@ bool IsLoggingSwitch(const QByteArray& token) {
 
 }  // namespace
 
-QString ProgramFolder() {
-  const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-  return QFileInfo(executable).absolutePath();
-}
+QString ProgramFolder() { return QCoreApplication::applicationDirPath(); }
 
 QString CachePath(const QString& programFolder) {
   return QDir::cleanPath(programFolder) + QStringLiteral("/cache");

@@ -11,8 +11,8 @@ class QWebEngineView;
 
 namespace BrowserHost {
 
-// Folder of the running executable, without trailing separator; valid before the
-// application object exists. The current directory plays no part.
+// Folder of the running executable (its real file, links resolved), without trailing
+// separator. Needs the application object. The current directory plays no part.
 QString ProgramFolder();
 
 // The engine's cache and storage folder: program folder + "cache".

@@ -72,7 +72,6 @@ int Run(QApplication& app, const QString& programFolder, const QStringList& argu
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const QString programFolder = BrowserHost::ProgramFolder();
   const QStringList arguments = CommandLine::ArgumentsFromArgv(argc, argv);
 
   BrowserHost::PrepareEngineEnvironment();
@@ -93,6 +92,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("파비온 분석프로그램"));
     QuitOnTerminationSignals(app);
     strayFolder.emplace();
+    const QString programFolder = BrowserHost::ProgramFolder();
 
     // An error that escapes start-up is reported and ends the program before its window
     // shows.

@@ -82,7 +82,8 @@ class AppE2e : public ::testing::Test {
       QFile::setPermissions(path(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
 
-  void start(const QStringList& arguments, const QProcessEnvironment& extra = {}) {
+  void start(const QStringList& arguments, const QProcessEnvironment& extra = {},
+             const QString& through = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VELOCORE_TEST_MESSAGES"), messagesFile());
     // A home of its own, so whatever the program writes outside its folder shows.
@@ -93,7 +94,7 @@ class AppE2e : public ::testing::Test {
     for (const QString& key : extra.keys()) environment.insert(key, extra.value(key));
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(workdir.path());
-    program.setProgram(path(QStringLiteral("velocore_e2e")));
+    program.setProgram(through.isEmpty() ? path(QStringLiteral("velocore_e2e")) : through);
     program.setArguments(arguments);
     program.start();
     ASSERT_TRUE(program.waitForStarted(kExitTimeoutMs));
@@ -134,12 +135,16 @@ bool PortAnswers(int port) {
 }
 
 TEST_F(AppE2e, RunsFromAnotherFolderWithoutTheLibrary) {
-  // A library and an updater in the working directory must play no part.
+  // Started through a link from another working directory, like a shortcut: a library and
+  // an updater there must play no part.
   ASSERT_TRUE(QFile::copy(QStringLiteral(APP_STUB_201), workdir.filePath("libupcheck.so")));
   ASSERT_TRUE(
       QFile::copy(QStringLiteral(APP_RENOVEX_STANDIN), workdir.filePath("Renovex.exe")));
-  const QStringList workdirBefore = QDir(workdir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-  start({});
+  const QString link = workdir.filePath(QStringLiteral("velocore-link"));
+  ASSERT_TRUE(QFile::link(path(QStringLiteral("velocore_e2e")), link));
+  const QStringList workdirBefore =
+      QDir(workdir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+  start({}, {}, link);
   ASSERT_TRUE(server->waitFor("/", kLoadTimeout));
   std::this_thread::sleep_for(kSettle);
   closeAndExpectCleanExit();
@@ -148,7 +153,8 @@ TEST_F(AppE2e, RunsFromAnotherFolderWithoutTheLibrary) {
   EXPECT_TRUE(signInRequests().empty());
   EXPECT_TRUE(QFileInfo(path(QStringLiteral("cache"))).isDir());
   EXPECT_EQ(filesInHome(), QStringList{});
-  EXPECT_EQ(QDir(workdir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), workdirBefore);
+  EXPECT_EQ(QDir(workdir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System),
+            workdirBefore);
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
             (QStringList{QStringLiteral("cache"), QStringLiteral("velocore_e2e")}));
   // The engine and the pages write nothing to the terminal.
