@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QWebEngineProfile>
 #include <csignal>
 #include <exception>
@@ -50,10 +49,6 @@ int Run(QApplication& app, const QString& programFolder, const QStringList& argu
   const UpdateGate::Result gate = UpdateGate::Run(programFolder);
   UpdateGate::ShowMessage(gate);
   if (gate.outcome == UpdateGate::Outcome::Fail) return 1;
-  if (gate.outcome == UpdateGate::Outcome::Quit) {
-    // The updater takes over: start-up goes on and the loop ends as soon as it turns.
-    QTimer::singleShot(0, &app, &QApplication::quit);
-  }
 
   // The engine starts with the profile's first use; its cache lives beside the executable.
   std::unique_ptr<QWebEngineProfile> profile(BrowserHost::CreateProfile(programFolder));
@@ -62,6 +57,11 @@ int Run(QApplication& app, const QString& programFolder, const QStringList& argu
   auto form = std::make_unique<TMainForm>(*profile, arguments);
   form->show();
 
+  if (gate.outcome == UpdateGate::Outcome::Quit) {
+    // The updater takes over: the loop ends as soon as it turns. Posted only now, so a
+    // message box of the window's creation cannot swallow the request.
+    QMetaObject::invokeMethod(&app, &QApplication::quit, Qt::QueuedConnection);
+  }
   const int exitCode = QApplication::exec();
 
   form.reset();

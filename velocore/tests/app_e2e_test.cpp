@@ -200,11 +200,13 @@ TEST_F(AppE2e, EachCommandLineFormRequestsExactlyItsAddress) {
 TEST_F(AppE2e, NewVersionStartsTheUpdaterAndEnds) {
   install(APP_STUB_201, QStringLiteral("libupcheck.so"));
   install(APP_RENOVEX_STANDIN, QStringLiteral("Renovex.exe"), true);
-  start({});
+  // The window's creation reports an error in a message box on the way; the program still
+  // ends by itself.
+  start({QStringLiteral("127.0.0.1:8470/auth/auto/no-slashes")});
   ASSERT_TRUE(program.waitForFinished(kExitTimeoutMs));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
-  EXPECT_TRUE(messages().isEmpty());
+  EXPECT_EQ(messages(), QStringList{QStringLiteral("List index out of bounds (1)")});
   // The engine was started (and shut down) on the way out.
   EXPECT_TRUE(QFileInfo(path(QStringLiteral("cache"))).isDir());
   EXPECT_EQ(filesInHome(), QStringList{});
