@@ -19,6 +19,7 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+bool terminationRequested = false;
 
 void OnTerminationSignal(int) {
   const char byte = 1;
@@ -33,6 +34,7 @@ void QuitOnTerminationSignals(QApplication& app) {
   QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
     char byte = 0;
     [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+    terminationRequested = true;
     QApplication::quit();
   });
   struct sigaction action = {};
@@ -57,9 +59,9 @@ int Run(QApplication& app, const QString& programFolder, const QStringList& argu
   auto form = std::make_unique<TMainForm>(*profile, arguments);
   form->show();
 
-  if (gate.outcome == UpdateGate::Outcome::Quit) {
-    // The updater takes over: the loop ends as soon as it turns. Posted only now, so a
-    // message box of the window's creation cannot swallow the request.
+  if (gate.outcome == UpdateGate::Outcome::Quit || terminationRequested) {
+    // The updater takes over (or a signal asked for the end): the loop ends as soon as it
+    // turns. Posted only now, so a message box of the window's creation cannot swallow it.
     QMetaObject::invokeMethod(&app, &QApplication::quit, Qt::QueuedConnection);
   }
   const int exitCode = QApplication::exec();
