@@ -47,12 +47,14 @@ void QuitOnTerminationSignals(QApplication& app) {
 
 // From the update gate to the end of the message loop; then the window goes, then the
 // profile, and (in main) the application object last.
-int Run(QApplication& app, const QString& programFolder, const QStringList& arguments) {
+int Run(QApplication& app, const QString& programFolder, const QStringList& arguments,
+        std::optional<BrowserHost::StrayProfileFolder>& strayFolder) {
   const UpdateGate::Result gate = UpdateGate::Run(programFolder);
   UpdateGate::ShowMessage(gate);
   if (gate.outcome == UpdateGate::Outcome::Fail) return 1;
 
   // The engine starts with the profile's first use; its cache lives beside the executable.
+  strayFolder.emplace();
   std::unique_ptr<QWebEngineProfile> profile(BrowserHost::CreateProfile(programFolder));
   // script extension registration (2/2): RegisterScriptExtension(*profile) goes here.
 
@@ -93,13 +95,12 @@ int main(int argc, char* argv[]) {
     QApplication app(appArgc, appArgv);
     QApplication::setApplicationDisplayName(QStringLiteral("파비온 분석프로그램"));
     QuitOnTerminationSignals(app);
-    strayFolder.emplace();
     const QString programFolder = BrowserHost::ProgramFolder();
 
     // An error that escapes start-up is reported and ends the program before its window
     // shows.
     try {
-      exitCode = Run(app, programFolder, arguments);
+      exitCode = Run(app, programFolder, arguments, strayFolder);
     } catch (const std::exception& error) {
       ReportError(DescribeError(error));
     } catch (...) {
@@ -107,6 +108,6 @@ int main(int argc, char* argv[]) {
     }
   }
   // The engine has shut down with the application object and written all it will write.
-  strayFolder->Remove();
+  if (strayFolder) strayFolder->Remove();
   return exitCode;
 }
