@@ -10,7 +10,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-#include <cstdlib>
 
 #include "build_settings.h"
 
