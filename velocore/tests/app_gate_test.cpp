@@ -10,6 +10,7 @@
 #include <QThread>
 #include <vector>
 
+#include "support/app_qt_print.h"
 #include "update_gate.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browser_host.h"
+#include "support/app_qt_print.h"
 #include "command_line.h"
 #include "update_gate.h"
 

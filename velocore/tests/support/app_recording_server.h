@@ -13,12 +13,19 @@
 
 class RecordingServer {
  public:
+  struct Request {
+    std::string target;
+    std::string cacheControl;  // the request's Cache-Control and Pragma headers
+    std::string pragma;
+  };
+
   // Serves `page` for every GET on 127.0.0.1:port.
   RecordingServer(int port, std::string page) : page_(std::move(page)) {
     server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        targets_.push_back(request.target);
+        requests_.push_back({request.target, request.get_header_value("Cache-Control"),
+                             request.get_header_value("Pragma")});
       }
       changed_.notify_all();
       response.set_content(page_, "text/html; charset=utf-8");
@@ -35,23 +42,30 @@ class RecordingServer {
 
   bool bound() const { return bound_; }
 
-  std::vector<std::string> targets() const {
+  std::vector<Request> requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return targets_;
+    return requests_;
+  }
+
+  std::vector<std::string> targets() const {
+    std::vector<std::string> targets;
+    for (const Request& request : requests()) targets.push_back(request.target);
+    return targets;
   }
 
   void clear() {
     std::lock_guard<std::mutex> lock(mutex_);
-    targets_.clear();
+    requests_.clear();
   }
 
-  // Waits until some request's target equals `target`; false after the timeout.
-  bool waitFor(const std::string& target, std::chrono::milliseconds timeout) {
+  // Waits until `count` requests had the target `target`; false after the timeout.
+  bool waitFor(const std::string& target, std::chrono::milliseconds timeout, int count = 1) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] {
-      for (const std::string& seen : targets_)
-        if (seen == target) return true;
-      return false;
+      int seen = 0;
+      for (const Request& request : requests_)
+        if (request.target == target) ++seen;
+      return seen >= count;
     });
   }
 
@@ -62,5 +76,5 @@ class RecordingServer {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::string> targets_;
+  std::vector<Request> requests_;
 };
