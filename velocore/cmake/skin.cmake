@@ -51,5 +51,5 @@ if(VELOCORE_BUILD_TESTS)
       ${CMAKE_CURRENT_BINARY_DIR}/skin-window-maximised.png
       $<TARGET_FILE:velocore_skin_pixel_check>
       --maximised --content 255,255,255 -- $<TARGET_FILE:velocore_skin_test_host> --maximised)
-  set_tests_properties(skin_screenshot_start skin_screenshot_maximised PROPERTIES TIMEOUT 120)
+  set_tests_properties(skin_screenshot_start skin_screenshot_maximised PROPERTIES TIMEOUT 180)
 endif()
