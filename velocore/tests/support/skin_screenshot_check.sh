@@ -10,17 +10,20 @@
 #                 window, one on the title mark does not; a double click on the title bar
 #                 maximises to the work area and the next restores; the minimise button
 #                 iconifies; the close button ends the program with exit status 0
+#   --close-key   end by the keyboard instead: Ctrl+Q, typed wherever the keyboard focus is
+#                 (the page, after start), ends the program with exit status 0
 # Needs DISPLAY (run it through run_isolated.sh). Exit status 0 when every check passes.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 caption="파비온 분석프로그램"
 shot=$1 checker=$2
 shift 2
-maximised=0 content=() mouse=0
+maximised=0 content=() mouse=0 close_key=0
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
   case $1 in
     --maximised) maximised=1 ;;
     --mouse) mouse=1 ;;
+    --close-key) close_key=1 ;;
     --content) content=(--content "$2"); shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
@@ -109,9 +112,27 @@ mkdir -p "$(dirname "$shot")"
 timeout 20 import -window root "$shot"
 echo "window $window at $x,$y size ${w}x$h; screenshot $shot"
 "$checker" "$shot" "$x" "$y" "$w" "$h" "${content[@]}"
-[ $mouse = 1 ] || exit 0
-
 fail() { echo "FAIL $*" >&2; exit 1; }
+# Waits for the program to end by itself, with exit status 0.
+expect_end() {
+  for ((i = 0; i < 100; i++)); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$program" 2>/dev/null && fail "$1 did not end the program"
+  status=0
+  wait "$program" || status=$?
+  [ $status = 0 ] || fail "the program ended with status $status after $1"
+  echo "$1 ended the program"
+}
+if [ $mouse = 0 ]; then
+  if [ $close_key = 1 ]; then
+    xdo key ctrl+q
+    expect_end "Ctrl+Q"
+  fi
+  exit 0
+fi
+
 bounds() { geometry | awk '{print $1, $2, $3, $4}'; }
 # Waits for the window's bounds to become $1 ("x y w h").
 wait_bounds() {
@@ -171,14 +192,11 @@ xdo windowactivate "$window" 2>/dev/null || xdo windowmap "$window"
 wait_for 50 sh -c "timeout 5 xwininfo -id $window | grep -q IsViewable" || fail "the window did not come back"
 sleep 0.3
 
-read -r x y w h < <(bounds)
-xdo mousemove $((x + w - 1 - 13 - 5)) $((y + 15)) sleep 0.2 click 1
-for ((i = 0; i < 100; i++)); do
-  kill -0 "$program" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$program" 2>/dev/null && fail "the close button did not end the program"
-status=0
-wait "$program" || status=$?
-[ $status = 0 ] || fail "the program ended with status $status"
-echo "close ended the program"
+if [ $close_key = 1 ]; then
+  xdo key ctrl+q
+  expect_end "Ctrl+Q"
+else
+  read -r x y w h < <(bounds)
+  xdo mousemove $((x + w - 1 - 13 - 5)) $((y + 15)) sleep 0.2 click 1
+  expect_end "the close button"
+fi
