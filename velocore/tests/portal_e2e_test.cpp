@@ -67,10 +67,17 @@ bool WaitForUrl(const QString& targetId, const QString& url) {
 }
 
 void CloseAllPages() {
-  for (auto& [id, url] : Pages()) Call("Target.closeTarget", {{"targetId", id}});
+  // A window in the middle of a navigation may pass over a close; ask again until it goes.
   for (auto deadline = std::chrono::steady_clock::now() + 10s;
-       !Pages().empty() && std::chrono::steady_clock::now() < deadline;)
-    std::this_thread::sleep_for(50ms);
+       !Pages().empty() && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(100ms)) {
+    for (auto& [id, url] : Pages()) {
+      try {
+        Call("Target.closeTarget", {{"targetId", id}});
+      } catch (const TDevToolsErrorAnswer&) {  // gone meanwhile
+      }
+    }
+  }
   ASSERT_TRUE(Pages().empty());
 }
 
