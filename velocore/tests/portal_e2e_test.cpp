@@ -150,6 +150,9 @@ TEST_F(PortalE2e, ReusesFirstWindowWhoseAddressContainsTheDomain) {
       reused = static_cast<int>(std::find(ids.begin(), ids.end(), Pages().front().first) -
                                 ids.begin());
 
+    // Only the site key "g2b" finds anything, even with a portal window open.
+    EXPECT_FALSE(Automation->FindPortalBrowser(QStringLiteral("G2B")).has_value());
+
     TPortalNavigation sent = Automation->NavigatePortalToBid(QStringLiteral("A-B"));
     const QString expected = PortalBidListAddress(PortalHost, QStringLiteral("A"));
     if (reused < 0) {
