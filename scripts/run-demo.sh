@@ -186,10 +186,13 @@ say "demo service on http://$host (maker site :$((port + 1)), portal :$((port + 
 say "requests are logged to $log"
 
 if [ "$smoke" != 1 ]; then
-  say "starting $program ${program_args[*]}"
+  shown=""
+  ((${#program_args[@]} == 0)) || shown=$(printf ' %q' "${program_args[@]}")
+  say "starting $program$shown"
   status=0
   "$program" "${program_args[@]}" || status=$?
-  say "the program ended with exit code $status; the service saw $(wc -l <"$log") requests"
+  say "the program ended with exit code $status; the service saw these requests:"
+  sed 's/^/run-demo:   /' "$log"
   if [ "$update" = 1 ]; then
     if [ -s "$work/updater.log" ]; then
       say "the updater was started: $(cat "$work/updater.log")"
