@@ -28,6 +28,7 @@ void Usage() {
       "  --autoupstat V     update manifest's AUTOUPSTAT (default FALSE)\n"
       "  --bid-doc PATH, --suc-doc PATH   local documents for open_bidview/open_sucview\n"
       "  --log FILE         append every request to FILE\n"
+      "  --home PATH        answer \"/\" with a redirect to PATH (unattended checks)\n"
       "  --ready-file FILE  write the bound ports to FILE once listening\n";
 }
 
@@ -70,10 +71,14 @@ int main(int argc, char** argv) {
       else if (option == "--bid-doc") config.bidDocument = value;
       else if (option == "--suc-doc") config.sucDocument = value;
       else if (option == "--log") config.logFile = value;
+      else if (option == "--home") config.home = value;
       else if (option == "--ready-file") readyFile = value;
       else throw std::runtime_error("unknown option " + option);
     }
     if (config.servicePort < 0) throw std::runtime_error("the service needs a port");
+    if (!config.home.empty() && config.home[0] != '/') {
+      throw std::runtime_error("--home takes a path on the service, beginning with /");
+    }
     const auto follow = [&](int given, int offset) {
       if (given != -2) return given;
       return config.servicePort == 0 ? 0 : config.servicePort + offset;

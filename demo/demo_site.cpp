@@ -214,6 +214,10 @@ struct Site::Impl {
 
   void InstallService() {
     service.Get("/", [this](const httplib::Request&, httplib::Response& response) {
+      if (!config.home.empty()) {
+        response.set_redirect(config.home);
+        return;
+      }
       const std::string base = "http://" + config.serviceHost;
       Page(response, "index.html",
            {{"AUTO_EXAMPLE", base + "/auth/auto/demo-token-7f3a?user=kim&corp=1234"},

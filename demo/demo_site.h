@@ -23,6 +23,8 @@ struct SiteConfig {
   std::string serviceHost, makerHost, portalHost;
   // Local documents for open_bidview / open_sucview; empty: those buttons say so.
   std::string bidDocument, sucDocument;
+  // When set, "/" answers with a redirect there (unattended checks of another page).
+  std::string home;
   // Every request is appended here as "<site> <method> <target> <status>"; empty: no log.
   std::filesystem::path logFile;
 };

@@ -17,10 +17,17 @@
 # Environment:
 #   VELOCORE_DEMO_SMOKE=1   unattended check: start the service and the program, wait until
 #                           the start page has loaded, close the program, exit 0 or 1
-#   VELOCORE_DEMO_VERSION   the version in both update manifests (default 1.0.0)
+#   VELOCORE_DEMO_SMOKE_BRIDGE=1   with the smoke check: the window opens the cef.app page
+#                           instead, which calls the members that open nothing outside the
+#                           window; passes when cef.app is there and answers as it should
+#   VELOCORE_DEMO_UPDATE=1  the service offers another version: the update gate starts the
+#                           stand-in updater (program folder/Renovex.exe) and the program ends
+#   VELOCORE_DEMO_VERSION   the version in the local update manifest (default 1.0.0)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 smoke=${VELOCORE_DEMO_SMOKE:-0}
+smoke_bridge=${VELOCORE_DEMO_SMOKE_BRIDGE:-0}
+update=${VELOCORE_DEMO_UPDATE:-0}
 version=${VELOCORE_DEMO_VERSION:-1.0.0}
 proname=velocore
 
@@ -36,7 +43,7 @@ while (($#)); do
     --service) service=${2:?}; shift 2 ;;
     --portal-host) portal_host=${2:?}; shift 2 ;;
     --) shift; break ;;
-    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
     *) fail "unknown option $1 (see --help)" ;;
   esac
 done
@@ -133,6 +140,21 @@ cat >"$program_dir/upgrade.xml" <<EOF
 </ROOT>
 EOF
 
+# The update gate starts program folder/Renovex.exe when the versions differ; the demo's
+# stand-in only says that it was started, and with what.
+server_version=$version
+rm -f "$program_dir/Renovex.exe"
+if [ "$update" = 1 ]; then
+  server_version=$version-new
+  cat >"$program_dir/Renovex.exe" <<EOF
+#!/bin/sh
+echo "run-demo: the updater stand-in Renovex.exe was started with: \$*" >&2
+echo "Renovex.exe \$*" >>"$work/updater.log"
+EOF
+  chmod +x "$program_dir/Renovex.exe"
+  say "the service offers version $server_version, the program has $version: expect the updater"
+fi
+
 # Sample documents for open_bidview / open_sucview (a blank in the name on purpose).
 mkdir -p "$docs"
 bid_doc="$docs/sample bid notice.html"
@@ -148,9 +170,10 @@ EOF
 
 log=$work/requests.log
 ready=$work/service.ready
-service_args=(--port "$port" --service-host "$host" --proname "$proname" --version "$version"
+service_args=(--port "$port" --service-host "$host" --proname "$proname" --version "$server_version"
   --bid-doc "$bid_doc" --suc-doc "$suc_doc" --log "$log" --ready-file "$ready")
 [ -z "$portal_host" ] || service_args+=(--portal-host "$portal_host")
+[ "$smoke_bridge" != 1 ] || service_args+=(--home "/bridge?auto=1")
 "$service" "${service_args[@]}" &
 service_pid=$!
 for _ in $(seq 100); do
@@ -163,10 +186,20 @@ say "demo service on http://$host (maker site :$((port + 1)), portal :$((port + 
 say "requests are logged to $log"
 
 if [ "$smoke" != 1 ]; then
-  say "starting $program ${program_args[*]}"
+  shown=""
+  ((${#program_args[@]} == 0)) || shown=$(printf ' %q' "${program_args[@]}")
+  say "starting $program$shown"
   status=0
   "$program" "${program_args[@]}" || status=$?
-  say "the program ended with exit code $status; the service saw $(wc -l <"$log") requests"
+  say "the program ended with exit code $status; the service saw these requests:"
+  sed 's/^/run-demo:   /' "$log"
+  if [ "$update" = 1 ]; then
+    if [ -s "$work/updater.log" ]; then
+      say "the updater was started: $(cat "$work/updater.log")"
+    else
+      say "the updater was not started"
+    fi
+  fi
   exit "$status"
 fi
 
@@ -177,16 +210,63 @@ export VELOCORE_TEST_MESSAGES=$messages  # only the end-to-end variant reads it
 setsid "$program" "${program_args[@]}" &
 program_pid=$!
 seen() { grep -q -- "$1" "$log" 2>/dev/null; }
+
+if [ "$update" = 1 ]; then
+  # The gate finds another version: the updater starts with "velocore", the program ends.
+  status=""
+  for _ in $(seq 600); do
+    kill -0 "$program_pid" 2>/dev/null || { status=0; wait "$program_pid" || status=$?; break; }
+    sleep 0.1
+  done
+  program_pid_ended=$program_pid
+  program_pid=""
+  result=0
+  [ -n "$status" ] || { say "FAIL: the program did not end by itself within 60 s"; result=1; }
+  [ "${status:-0}" = 0 ] || { say "FAIL: the program ended with exit code $status"; result=1; }
+  for _ in $(seq 50); do [ -s "$work/updater.log" ] && break; sleep 0.1; done
+  [ "$(cat "$work/updater.log" 2>/dev/null)" = "Renovex.exe velocore" ] ||
+    { say "FAIL: the updater was not started with the single argument velocore"; result=1; }
+  [ ! -s "$messages" ] || { say "FAIL: the program showed a message: $(cat "$messages")"; result=1; }
+  kill -KILL -- "-$program_pid_ended" 2>/dev/null || true
+  ((result == 0)) && say "smoke check (update) passed" || say "smoke check (update) FAILED"
+  exit "$result"
+fi
+
+loaded="^service GET /beacon/start-loaded "
+[ "$smoke_bridge" != 1 ] || loaded="^service GET /beacon/bridge-"
 ok=0
 for _ in $(seq 600); do
-  if seen "^service GET /beacon/start-loaded "; then ok=1; break; fi
+  if seen "$loaded"; then ok=1; break; fi
   kill -0 "$program_pid" 2>/dev/null || break
   sleep 0.1
 done
 result=0
 seen "^service GET /AppUpgrade/$proname/upgrade.xml 200" || { say "FAIL: the update gate did not ask the service"; result=1; }
-seen "^service GET / 200" || { say "FAIL: the start page was not requested"; result=1; }
+seen "^service GET / " || { say "FAIL: the start page was not requested"; result=1; }
 ((ok)) || { say "FAIL: the start page did not finish loading within 60 s"; result=1; }
+if [ "$smoke_bridge" = 1 ] && ((ok)); then
+  # What the cef.app page reports of each member it called.
+  expected=(
+    'test_param (read) => ""'
+    'test_param = value => now "안녕하세요 demo"'
+    'test_param (read) => "안녕하세요 demo"'
+    'test_object().param => "Retrieving a parameter on a native object succeeded."'
+    'test_object().GetMessage() => "Calling a function on a native object succeeded."'
+    'g2b_filedown => returned undefined (no effect expected)'
+  )
+  for _ in $(seq 100); do
+    (($(grep -c '^service POST /report ' "$log") >= ${#expected[@]})) && break
+    seen "bridge-not-available" && break
+    sleep 0.1
+  done
+  if seen "^service GET /beacon/bridge-not-available"; then
+    say "FAIL: the page found no cef.app"; result=1
+  else
+    for line in "${expected[@]}"; do
+      grep -qxF "service POST /report 204 $line" "$log" || { say "FAIL: no report: $line"; result=1; }
+    done
+  fi
+fi
 if ! kill -0 "$program_pid" 2>/dev/null; then
   say "FAIL: the program ended by itself"
   result=1

@@ -1,7 +1,9 @@
 # The demo service (pages in demo/pages), its tests, the demo smoke check and the start-up
 # benchmark. Paths are relative to velocore/.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+if(NOT TARGET PkgConfig::HTTPLIB)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()
 find_package(Threads REQUIRED)
 
 set(VELOCORE_DEMO_DIR ${CMAKE_CURRENT_SOURCE_DIR}/../demo)
@@ -41,10 +43,20 @@ if(VELOCORE_BUILD_TESTS)
   # The demo script's smoke check with the already-built end-to-end variant (its service
   # host is 127.0.0.1:8470, free inside the isolated network namespace).
   if(TARGET velocore_e2e)
-    add_test(NAME demo_smoke
-      COMMAND ${VELOCORE_ISOLATED} ${PROJECT_SOURCE_DIR}/scripts/run-demo.sh
-        --prebuilt $<TARGET_FILE:velocore_e2e> --upcheck $<TARGET_FILE:upcheck>
-        --service $<TARGET_FILE:velocore_demo_service> --port 8470 --portal-host www.g2b.test:8472)
+    set(demo_smoke_command ${VELOCORE_ISOLATED} ${PROJECT_SOURCE_DIR}/scripts/run-demo.sh
+      --prebuilt $<TARGET_FILE:velocore_e2e> --upcheck $<TARGET_FILE:upcheck>
+      --service $<TARGET_FILE:velocore_demo_service> --port 8470 --portal-host www.g2b.test:8472)
+    add_test(NAME demo_smoke COMMAND ${demo_smoke_command})
     set_tests_properties(demo_smoke PROPERTIES TIMEOUT 120 ENVIRONMENT "VELOCORE_DEMO_SMOKE=1")
+    # Another version on the service: the stand-in updater starts and the program ends.
+    add_test(NAME demo_smoke_update COMMAND ${demo_smoke_command})
+    set_tests_properties(demo_smoke_update PROPERTIES TIMEOUT 120
+      ENVIRONMENT "VELOCORE_DEMO_SMOKE=1;VELOCORE_DEMO_UPDATE=1")
+    # The cef.app page in the program: meaningful once the program installs the extension.
+    if(TARGET velocore_bridge)
+      add_test(NAME demo_smoke_bridge COMMAND ${demo_smoke_command})
+      set_tests_properties(demo_smoke_bridge PROPERTIES TIMEOUT 120
+        ENVIRONMENT "VELOCORE_DEMO_SMOKE=1;VELOCORE_DEMO_SMOKE_BRIDGE=1")
+    endif()
   endif()
 endif()

@@ -27,3 +27,29 @@ if(VELOCORE_BUILD_TESTS)
     Qt6::WebEngineWidgets)
   target_compile_options(velocore_download_host PRIVATE ${VELOCORE_WARNINGS})
 endif()
+
+if(VELOCORE_BUILD_TESTS)
+  find_package(PkgConfig REQUIRED)
+  if(NOT TARGET PkgConfig::HTTPLIB)
+    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  endif()
+  add_executable(velocore_download_e2e_tests tests/download_e2e_test.cpp)
+  target_link_libraries(velocore_download_e2e_tests PRIVATE
+    Qt6::Core GTest::gtest PkgConfig::HTTPLIB)
+  target_compile_definitions(velocore_download_e2e_tests PRIVATE
+    DOWNLOAD_HOST="$<TARGET_FILE:velocore_download_host>")
+  target_compile_options(velocore_download_e2e_tests PRIVATE ${VELOCORE_WARNINGS})
+  add_dependencies(velocore_download_e2e_tests velocore_download_host)
+  add_test(NAME download_e2e COMMAND ${VELOCORE_ISOLATED} $<TARGET_FILE:velocore_download_e2e_tests>)
+  set_tests_properties(download_e2e PROPERTIES TIMEOUT 400)
+endif()
+
+if(VELOCORE_BUILD_TESTS)
+  # The real dialog, driven on an offscreen screen.
+  add_executable(velocore_download_dialog_tests tests/download_dialog_test.cpp)
+  target_link_libraries(velocore_download_dialog_tests PRIVATE
+    velocore_save_dialog Qt6::Widgets GTest::gtest)
+  target_compile_options(velocore_download_dialog_tests PRIVATE ${VELOCORE_WARNINGS})
+  add_test(NAME download_dialog COMMAND velocore_download_dialog_tests)
+  set_tests_properties(download_dialog PROPERTIES TIMEOUT 120)
+endif()

@@ -15,12 +15,20 @@ target_include_directories(portal_bench PRIVATE tests)
 target_compile_options(portal_bench PRIVATE ${VELOCORE_WARNINGS})
 
 if(VELOCORE_BUILD_TESTS)
-  # The address, the bid-number part and a browser that cannot be used: no display needed.
+  # A stand-in browser that answers the pipe in awkward ways.
+  add_executable(portal_fake_devtools tests/support/portal_fake_devtools.cpp)
+  target_link_libraries(portal_fake_devtools PRIVATE Qt6::Core)
+  target_compile_options(portal_fake_devtools PRIVATE ${VELOCORE_WARNINGS})
+
+  # The address, the bid-number part, the pipe's framing and a browser that cannot be used:
+  # no display needed.
   add_executable(portal_automation_tests tests/portal_automation_test.cpp)
+  add_dependencies(portal_automation_tests portal_fake_devtools)
   target_link_libraries(portal_automation_tests PRIVATE
     velocore_portal velocore_test_settings GTest::gtest_main)
   target_compile_definitions(portal_automation_tests PRIVATE
-    VELOCORE_PORTAL_SUPPORT_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/support")
+    VELOCORE_PORTAL_SUPPORT_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/support"
+    VELOCORE_PORTAL_FAKE_DEVTOOLS="$<TARGET_FILE:portal_fake_devtools>")
   target_compile_options(portal_automation_tests PRIVATE ${VELOCORE_WARNINGS})
   gtest_discover_tests(portal_automation_tests TEST_PREFIX portal. PROPERTIES TIMEOUT 60)
 

@@ -50,6 +50,7 @@ if(VELOCORE_BUILD_TESTS)
     COMMAND ${VELOCORE_ISOLATED} ${SKIN_SCREENSHOT_CHECK}
       ${CMAKE_CURRENT_BINARY_DIR}/skin-window-maximised.png
       $<TARGET_FILE:velocore_skin_pixel_check>
-      --maximised --content 255,255,255 -- $<TARGET_FILE:velocore_skin_test_host> --maximised)
-  set_tests_properties(skin_screenshot_start skin_screenshot_maximised PROPERTIES TIMEOUT 120)
+      --maximised --content 255,255,255 --close-key
+      -- $<TARGET_FILE:velocore_skin_test_host> --maximised)
+  set_tests_properties(skin_screenshot_start skin_screenshot_maximised PROPERTIES TIMEOUT 180)
 endif()

@@ -47,7 +47,7 @@ QString PrepareTemporary(const QString& target, QString& error) {
   }
   // An existing file must be writable by this user even though it is replaced, not written:
   // a file the user may not change is not silently swapped for another.
-  if (info.exists() || info.isSymLink()) {
+  if (info.exists()) {
     QFile existing(target);
     if (!existing.open(QIODevice::ReadWrite)) {  // ReadWrite keeps the contents
       error = CannotCreate(target, existing.errorString());
@@ -57,9 +57,11 @@ QString PrepareTemporary(const QString& target, QString& error) {
   // The engine must not create missing folders on its own: a folder that is not there is the
   // user's mistake, reported like any other.
   const QString folder = info.absolutePath();
-  if (!QFileInfo(folder).isDir()) {
-    error = CannotCreate(target, QObject::tr("The folder \"%1\" does not exist.")
-                                     .arg(QDir::toNativeSeparators(folder)));
+  const QFileInfo folderInfo(folder);
+  if (!folderInfo.isDir()) {
+    const QString problem = folderInfo.exists() ? QObject::tr("\"%1\" is not a folder.")
+                                                : QObject::tr("The folder \"%1\" does not exist.");
+    error = CannotCreate(target, problem.arg(QDir::toNativeSeparators(folder)));
     return {};
   }
   // Created with the usual permissions: the engine gives its finished file the permissions of
@@ -71,8 +73,7 @@ QString PrepareTemporary(const QString& target, QString& error) {
     QFile temporary(folder + name);
     if (temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return temporary.fileName();
     reason = temporary.errorString();
-    if (temporary.error() != QFileDevice::OpenError || !QFileInfo::exists(temporary.fileName()))
-      break;  // only a name already taken is worth another try
+    if (!QFileInfo::exists(temporary.fileName())) break;  // only a taken name is worth a retry
   }
   error = CannotCreate(target, reason);
   return {};
@@ -120,12 +121,20 @@ void TDownloadSaver::chromeGetDownloadHandler(QWebEngineDownloadRequest* downloa
 
 void TDownloadSaver::Begin(QWebEngineDownloadRequest* download) {
   if (download->state() != QWebEngineDownloadRequest::DownloadRequested) return;
+  // The question runs an event loop of its own: the saver or the request may be gone after it.
+  const QPointer<TDownloadSaver> self(this);
+  const QPointer<QWebEngineDownloadRequest> request(download);
   const QString chosen = DownloadUi::AskSavePath(FWindow, download->suggestedFileName());
-  if (chosen.isEmpty()) {
+  if (!request) return;
+  if (chosen.isEmpty() || !self) {
     download->cancel();
     return;
   }
-  const QString target = QFileInfo(chosen).absoluteFilePath();
+  // A link to a file stays a link: the file it points to is the one replaced.
+  const QFileInfo chosenInfo(chosen);
+  const QString target = chosenInfo.isSymLink() && chosenInfo.exists()
+                             ? chosenInfo.canonicalFilePath()
+                             : chosenInfo.absoluteFilePath();
   QString error;
   const QString temporary = PrepareTemporary(target, error);
   if (temporary.isEmpty()) {

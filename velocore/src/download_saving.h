@@ -40,7 +40,7 @@ class TDownloadSaver : public QObject {
   void Finished(quint32 id);
   void Fail(const QString& message);
 
-  QWidget* FWindow;
+  QPointer<QWidget> FWindow;  // dialogs and messages are modal to it
   QHash<quint32, TTransfer> FActive;  // by the engine's download id
 };
 

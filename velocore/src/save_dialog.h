@@ -1,4 +1,4 @@
-// The main window's save dialog, shared by every download.
+// The main window's save dialog for downloads.
 #pragma once
 
 #include <QString>
@@ -6,6 +6,7 @@
 class QFileDialog;
 class QWidget;
 
-// The dialog "SaveDialog" owned by parent, created on first use: default title, no filter,
-// no default suffix, and no question before an existing file is replaced.
-QFileDialog* SaveDialogOf(QWidget* parent);
+// A new dialog "SaveDialog" owned by parent, modal to it, with suggestedName in its name field
+// and opening in the folder of the last file saved: default title, no filter, no default
+// suffix, and no question before an existing file is replaced (the saver replaces it).
+QFileDialog* CreateSaveDialog(QWidget* parent, const QString& suggestedName);

@@ -175,15 +175,20 @@ TEST_F(DemoSite, EveryRequestIsLoggedWithSiteTargetAndStatus) {
                    }));
 }
 
-TEST(DemoSiteConfig, SitesCanBeLeftOutAndAnOccupiedPortIsAnError) {
+TEST(DemoSiteConfig, SitesCanBeLeftOutHomeRedirectsAndAnOccupiedPortIsAnError) {
   demo::SiteConfig config;
   config.pagesDir = DEMO_PAGES_DIR;
   config.makerPort = -1;
   config.portalPort = -1;
+  config.home = "/bridge?auto=1";
   demo::Site first(config);
   EXPECT_GT(first.ServicePort(), 0);
   EXPECT_EQ(first.MakerPort(), -1);
   EXPECT_EQ(first.PortalPort(), -1);
+  const auto home = httplib::Client("127.0.0.1", first.ServicePort()).Get("/");
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->status, 302);
+  EXPECT_EQ(home->get_header_value("Location"), "/bridge?auto=1");
   config.servicePort = first.ServicePort();
   EXPECT_THROW(demo::Site second(config), std::runtime_error);
 }

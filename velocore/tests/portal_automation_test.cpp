@@ -91,3 +91,33 @@ TEST(PortalAutomation, BrowserThatCannotBeUsedGivesClearError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pipe's framing against a stand-in browser: answers in pieces, after events and
+// answers to other commands, late answers after a timeout, error answers, a closed pipe.
+TEST(DevToolsPipe, TakesOnlyItsOwnAnswerAndTypesItsErrors) {
+  using namespace std::chrono_literals;
+  TDevToolsPipe pipe(QStringLiteral(VELOCORE_PORTAL_FAKE_DEVTOOLS), {});
+  const QJsonObject params{{"text", QStringLiteral("가-\"x\"")}};
+  EXPECT_EQ(pipe.Call("Test.echo", params, 5s)["echo"].toObject(), params);
+
+  EXPECT_THROW(pipe.Call("Test.slow", {}, 200ms), TDevToolsTimeout);
+  // The late answer to the slow command arrives first and is passed over.
+  EXPECT_EQ(pipe.Call("Test.echo", params, 5s)["echo"].toObject(), params);
+
+  try {
+    pipe.Call("Test.fail", {}, 5s);
+    ADD_FAILURE() << "no error";
+  } catch (const TDevToolsErrorAnswer& error) {
+    EXPECT_EQ(error.Code(), -32000);
+    EXPECT_NE(std::string(error.what()).find("nope"), std::string::npos);
+  }
+  EXPECT_TRUE(pipe.IsRunning());
+
+  EXPECT_THROW(pipe.Call("Test.quit", {}, 5s), TDevToolsClosed);
+  EXPECT_FALSE(pipe.IsRunning());
+  EXPECT_THROW(pipe.Call("Test.echo", params, 5s), TDevToolsClosed);  // no write to a dead pipe
+}
+
+}  // namespace

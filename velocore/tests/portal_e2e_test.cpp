@@ -67,10 +67,17 @@ bool WaitForUrl(const QString& targetId, const QString& url) {
 }
 
 void CloseAllPages() {
-  for (auto& [id, url] : Pages()) Call("Target.closeTarget", {{"targetId", id}});
+  // A window in the middle of a navigation may pass over a close; ask again until it goes.
   for (auto deadline = std::chrono::steady_clock::now() + 10s;
-       !Pages().empty() && std::chrono::steady_clock::now() < deadline;)
-    std::this_thread::sleep_for(50ms);
+       !Pages().empty() && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(100ms)) {
+    for (auto& [id, url] : Pages()) {
+      try {
+        Call("Target.closeTarget", {{"targetId", id}});
+      } catch (const TDevToolsErrorAnswer&) {  // gone meanwhile
+      }
+    }
+  }
   ASSERT_TRUE(Pages().empty());
 }
 
@@ -142,6 +149,9 @@ TEST_F(PortalE2e, ReusesFirstWindowWhoseAddressContainsTheDomain) {
     if (reused == FirstListed)
       reused = static_cast<int>(std::find(ids.begin(), ids.end(), Pages().front().first) -
                                 ids.begin());
+
+    // Only the site key "g2b" finds anything, even with a portal window open.
+    EXPECT_FALSE(Automation->FindPortalBrowser(QStringLiteral("G2B")).has_value());
 
     TPortalNavigation sent = Automation->NavigatePortalToBid(QStringLiteral("A-B"));
     const QString expected = PortalBidListAddress(PortalHost, QStringLiteral("A"));

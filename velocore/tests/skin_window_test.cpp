@@ -66,10 +66,14 @@ TEST(SkinWindow, StartsFramelessAtTheTopLeftWithTheSpecifiedLayout) {
     QRect bounds;
     QPoint probe;  // a point where the image is uppermost
   } images[] = {
-      {"TitleBarImage", {2, 2, 1052, 28}, {528, 16}}, {"ToolBarImage", {2, 30, 1052, 50}, {100, 60}},
-      {"TitleImage", {10, 6, 135, 16}, {77, 14}},     {"BtnMin", {990, 10, 12, 10}, {995, 14}},
-      {"BtnMax", {1011, 10, 12, 10}, {1016, 14}},     {"BtnClose", {1032, 10, 11, 10}, {1037, 14}},
-      {"LogoImage", {376, 30, 292, 50}, {522, 55}},   {"Image2", {965, 9, 17, 11}, {973, 14}},
+      {"TitleBarImage", {2, 2, 1052, 28}, {528, 16}},
+      {"ToolBarImage", {2, 30, 1052, 50}, {100, 60}},
+      {"TitleImage", {10, 6, 135, 16}, {77, 14}},
+      {"BtnMin", {990, 10, 12, 10}, {995, 14}},
+      {"BtnMax", {1011, 10, 12, 10}, {1016, 14}},
+      {"BtnClose", {1032, 10, 11, 10}, {1037, 14}},
+      {"LogoImage", {376, 30, 292, 50}, {522, 55}},
+      {"Image2", {965, 9, 17, 11}, {973, 14}},
   };
   const QObjectList children = form->Panel1->children();
   QStringList order;
@@ -153,9 +157,12 @@ TEST(SkinWindow, MinimiseAndCloseFromTheirButtonsAndTheKeyboard) {
     const char* how;
     std::function<void(TSkinTestForm&)> close;
   } closers[] = {
-      {"button", [](TSkinTestForm& f) { QTest::mouseClick(&Image(f, "BtnClose"), Qt::LeftButton); }},
-      {"Ctrl+Q", [](TSkinTestForm& f) { QTest::keyClick(f.Chrome, Qt::Key_Q, Qt::ControlModifier); }},
-      {"Alt+F4", [](TSkinTestForm& f) { QTest::keyClick(f.Chrome, Qt::Key_F4, Qt::AltModifier); }},
+      {"button",
+       [](TSkinTestForm& f) { QTest::mouseClick(&Image(f, "BtnClose"), Qt::LeftButton); }},
+      {"Ctrl+Q",
+       [](TSkinTestForm& f) { QTest::keyClick(f.Chrome, Qt::Key_Q, Qt::ControlModifier); }},
+      {"Alt+F4",
+       [](TSkinTestForm& f) { QTest::keyClick(f.Chrome, Qt::Key_F4, Qt::AltModifier); }},
   };
   for (const auto& c : closers) {
     SCOPED_TRACE(c.how);
@@ -195,7 +202,7 @@ TEST(SkinWindow, OnlyTheBareTitleBarMovesOrToggles) {
     EXPECT_EQ(form->pos(), c.moves ? QPoint(140, 125) : QPoint(100, 100));
     EXPECT_FALSE(form->Skin->frame().ManualMoveActive()) << "the move ends with the release";
 
-    DoubleClick(*form->Panel1->childAt(c.at), form->Panel1->childAt(c.at)->mapFrom(form->Panel1, c.at));
+    DoubleClick(*target, local);
     EXPECT_EQ(bool(form->windowState() & Qt::WindowMaximized), c.toggles);
     // The images never take the keyboard from the page.
     EXPECT_EQ(target->focusPolicy(), Qt::NoFocus);

@@ -55,7 +55,10 @@ int main(int argc, char** argv) {
     running.remove(download->id());
     quiet.start(1500);
   };
-  QObject::connect(&profile, &QWebEngineProfile::downloadRequested, &window,
+  // Context of the host's own observers: it goes first at exit, so they are gone before the
+  // window (and the saver with it) is destroyed.
+  QObject observers;
+  QObject::connect(&profile, &QWebEngineProfile::downloadRequested, &observers,
                    [&](QWebEngineDownloadRequest* download) {
                      std::fprintf(stderr, "host: download %u requested, state %d\n",
                                   download->id(), int(download->state()));
@@ -65,7 +68,7 @@ int main(int argc, char** argv) {
                        return;
                      }
                      running.insert(download->id());
-                     QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, &window,
+                     QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, &observers,
                                       [download](QWebEngineDownloadRequest::DownloadState state) {
                                         std::fprintf(stderr, "host: download %u state %d finished %d reason %d %s\n",
                                                      download->id(), int(state), int(download->isFinished()),
@@ -73,14 +76,14 @@ int main(int argc, char** argv) {
                                                      qPrintable(download->interruptReasonString()));
                                       });
                      QObject::connect(download, &QWebEngineDownloadRequest::isFinishedChanged,
-                                      &window, [&, download] { ended(download); });
-                     QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, &window,
+                                      &observers, [&, download] { ended(download); });
+                     QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, &observers,
                                       [&, download](QWebEngineDownloadRequest::DownloadState state) {
                                         if (state == QWebEngineDownloadRequest::DownloadInterrupted)
                                           ended(download);
                                       });
                      QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged,
-                                      &window, [&, download] {
+                                      &observers, [&, download] {
                                         if (closeWhileReceiving && download->receivedBytes() > 0 &&
                                             window.isVisible()) {
                                           std::fprintf(stderr, "host: closing while receiving\n");

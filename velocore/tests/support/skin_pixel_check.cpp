@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int w = window.width(), h = window.height();
-  const auto pixel = [&](int x, int y) { return QColor(shot.pixel(window.topLeft() + QPoint(x, y))); };
+  const auto pixel = [&](int x, int y) {
+    return QColor(shot.pixel(window.topLeft() + QPoint(x, y)));
+  };
   const auto expect = [&](const char* what, int x, int y, QColor colour, int tolerance = 0) {
     if (!Near(pixel(x, y), colour, tolerance)) Fail(what, {x, y}, pixel(x, y));
   };
