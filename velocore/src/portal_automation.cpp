@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QStandardPaths>
 
@@ -71,9 +72,11 @@ bool TPortalAutomation::EnsureBrowser() {
   FBrowser.reset();  // ended (the user closed its last window): start it again
 
   const QString& folder = FOptions.profileFolder;
-  QDir().mkpath(folder);
-  // The profile holds the user's portal cookies: the user's alone.
-  if (chmod(QFile::encodeName(folder).constData(), S_IRWXU) != 0)
+  // The profile holds the user's portal cookies: the user's alone, from the start.
+  QDir().mkpath(QFileInfo(folder).absolutePath());
+  const QByteArray path = QFile::encodeName(folder);
+  mkdir(path.constData(), S_IRWXU);
+  if (chmod(path.constData(), S_IRWXU) != 0)
     throw TPortalError("The browser profile folder \"" + folder.toStdString() +
                        "\" could not be created.");
 
