@@ -7,17 +7,20 @@ add_library(velocore_app STATIC
   src/update_gate.cpp src/update_gate.h)
 target_include_directories(velocore_app PUBLIC src)
 target_link_libraries(velocore_app PUBLIC velocore_utils velocore_common Qt6::WebEngineWidgets
-  ${CMAKE_DL_LIBS})
+  velocore_skin velocore_bridge velocore_downloads velocore_portal ${CMAKE_DL_LIBS})
 set_target_properties(velocore_app PROPERTIES AUTOMOC ON)
 target_compile_options(velocore_app PRIVATE ${VELOCORE_WARNINGS})
 
 add_executable(velocore src/main.cpp)
-target_link_libraries(velocore PRIVATE velocore_app velocore_settings)
+target_link_libraries(velocore PRIVATE velocore_app velocore_downloads velocore_save_dialog
+  velocore_settings)
 target_compile_options(velocore PRIVATE ${VELOCORE_WARNINGS})
 
 # Same program on loopback hosts; the hooks only exist in this variant.
 add_executable(velocore_e2e src/main.cpp tests/support/app_e2e_hooks.cpp)
-target_link_libraries(velocore_e2e PRIVATE velocore_app velocore_test_settings)
+# Its save dialog is answered from the test's environment.
+target_link_libraries(velocore_e2e PRIVATE velocore_app velocore_downloads velocore_scripted_save_dialog
+  velocore_test_settings)
 target_compile_options(velocore_e2e PRIVATE ${VELOCORE_WARNINGS})
 set_target_properties(velocore_e2e PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 

@@ -43,21 +43,15 @@ target_link_libraries(bridge_bench PRIVATE
   velocore_bridge velocore_test_settings Qt6::WebEngineWidgets PkgConfig::HTTPLIB)
 target_compile_options(bridge_bench PRIVATE ${VELOCORE_WARNINGS})
 
-# cef.app in the real program. It needs the program to install the extension (main.cpp:
-# PrepareScriptExtension / RegisterScriptExtension, velocore_e2e linking velocore_bridge);
-# until that wiring is in, there is nothing to test here.
-if(VELOCORE_BUILD_TESTS AND TARGET velocore_e2e)
-  file(READ src/main.cpp bridge_main_source)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS src/main.cpp)
-  if(bridge_main_source MATCHES "\n[ \t]*RegisterScriptExtension\\(")
-    add_executable(bridge_program_tests tests/bridge_program_test.cpp)
-    target_link_libraries(bridge_program_tests PRIVATE
-      velocore_bridge velocore_test_settings Qt6::WebEngineWidgets PkgConfig::HTTPLIB GTest::gtest)
-    target_compile_definitions(bridge_program_tests PRIVATE
-      VELOCORE_E2E="$<TARGET_FILE:velocore_e2e>")
-    target_compile_options(bridge_program_tests PRIVATE ${VELOCORE_WARNINGS})
-    add_dependencies(bridge_program_tests velocore_e2e)
-    add_test(NAME bridge_program COMMAND ${VELOCORE_ISOLATED} $<TARGET_FILE:bridge_program_tests>)
-    set_tests_properties(bridge_program PROPERTIES TIMEOUT 180)
-  endif()
+# cef.app in the real program: guards the wiring in main.cpp.
+if(VELOCORE_BUILD_TESTS)
+  add_executable(bridge_program_tests tests/bridge_program_test.cpp)
+  target_link_libraries(bridge_program_tests PRIVATE
+    velocore_bridge velocore_test_settings Qt6::WebEngineWidgets PkgConfig::HTTPLIB GTest::gtest)
+  target_compile_definitions(bridge_program_tests PRIVATE
+    VELOCORE_E2E="$<TARGET_FILE:velocore_e2e>")
+  target_compile_options(bridge_program_tests PRIVATE ${VELOCORE_WARNINGS})
+  add_dependencies(bridge_program_tests velocore_e2e)
+  add_test(NAME bridge_program COMMAND ${VELOCORE_ISOLATED} $<TARGET_FILE:bridge_program_tests>)
+  set_tests_properties(bridge_program PROPERTIES TIMEOUT 180)
 endif()

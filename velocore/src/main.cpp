@@ -14,6 +14,8 @@
 #include "command_line.h"
 #include "error_report.h"
 #include "main_form.h"
+#include "portal_automation.h"
+#include "script_extension.h"
 #include "update_gate.h"
 
 namespace {
@@ -56,7 +58,9 @@ int Run(QApplication& app, const QString& programFolder, const QStringList& argu
   // The engine starts with the profile's first use; its cache lives beside the executable.
   strayFolder.emplace();
   std::unique_ptr<QWebEngineProfile> profile(BrowserHost::CreateProfile(programFolder));
-  // script extension registration (2/2): RegisterScriptExtension(*profile) goes here.
+  // cef.app for the service's pages; its portal row drives the external browser.
+  RegisterScriptExtension(*profile);
+  TExtension::SetPortalNavigator([](const QString& bidNumber) { NavigatePortalToBid(bidNumber); });
 
   auto form = std::make_unique<TMainForm>(*profile, arguments);
   form->show();
@@ -79,8 +83,8 @@ int main(int argc, char* argv[]) {
   const QStringList arguments = CommandLine::ArgumentsFromArgv(argc, argv);
 
   BrowserHost::PrepareEngineEnvironment();
-  // script extension registration (1/2): PrepareScriptExtension() goes here, before the
-  // application object exists.
+  // The script object's private scheme must be known before the application object exists.
+  PrepareScriptExtension();
 
   // The command line carries sign-in values only; neither the toolkit nor the engine reads
   // options from it.

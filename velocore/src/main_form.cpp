@@ -3,13 +3,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <utility>
 
 #include "browser_host.h"
 #include "build_settings.h"
 #include "command_line.h"
+#include "download_saving.h"
 #include "error_report.h"
+#include "skin/main_form_skin.h"
 
 TMainForm::TMainForm(QWebEngineProfile& profile, QStringList arguments, QWidget* parent)
     : QWidget(parent), arguments_(std::move(arguments)) {
@@ -39,8 +42,17 @@ TMainForm::TMainForm(QWebEngineProfile& profile, QStringList arguments, QWidget*
   BrowserHost::ConfigureView(*chrome_);
   browserLayout->addWidget(chrome_);
 
+  FSkin = new TMainFormSkin(*this, *panel1_, *panel2_, [this] { Reload(); });
+
+  // Downloads are saved where the user says, through the save dialog over this window.
+  auto* saver = new TDownloadSaver(this, this);
+  connect(&profile, &QWebEngineProfile::downloadRequested, saver,
+          &TDownloadSaver::chromeGetDownloadHandler);
+
   chrome_->load(QUrl(BrowserHost::StartAddress()));
   RunReportingErrors([this] { FormCreate(); });
+  // The page has the keyboard from the start.
+  chrome_->setFocus();
 }
 
 // The page belongs to the view, so it goes before the profile that main() destroys next.

@@ -6,6 +6,7 @@
 
 class QWebEngineProfile;
 class QWebEngineView;
+class TMainFormSkin;
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -33,4 +34,5 @@ class TMainForm : public QWidget {
   QWidget* panel1_;
   QWidget* panel2_;
   QWebEngineView* chrome_;
+  TMainFormSkin* FSkin;  // the frameless frame, the title panel and their handlers
 };
