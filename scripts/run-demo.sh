@@ -119,7 +119,8 @@ else
     -DVELOCORE_MAKER_SITE_HOST="127.0.0.1:$((port + 1))" \
     -DVELOCORE_PORTAL_HOST="127.0.0.1:$((port + 2))" \
     -DVELOCORE_PORTAL_DOMAIN=127.0.0.1 \
-    -DVELOCORE_EXTERNAL_BROWSER="$browser" >/dev/null
+    -DVELOCORE_EXTERNAL_BROWSER="$browser" >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log" >&2; fail "configuring build-demo/ failed"; }
   cmake --build "$build" --target velocore upcheck velocore_demo_service -j2
   program_dir=$build/bin
   program=$program_dir/velocore
