@@ -1,19 +1,22 @@
 #include "browser_host.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-#include <cstdlib>
 
 #include "build_settings.h"
 
 namespace BrowserHost {
 namespace {
+
+const QString kStorageName = QStringLiteral("velocore");
 
 bool IsRemoteDebuggingSwitch(const QByteArray& token) {
   QByteArray name = token;
@@ -24,7 +27,8 @@ bool IsRemoteDebuggingSwitch(const QByteArray& token) {
 bool IsLoggingSwitch(const QByteArray& token) {
   QByteArray name = token;
   while (name.startsWith('-')) name.remove(0, 1);
-  const QByteArray key = name.left(name.indexOf('='));
+  const qsizetype equals = name.indexOf('=');
+  const QByteArray key = equals < 0 ? name : name.left(equals);
   return token.startsWith('-') &&
          (key == "enable-logging" || key == "log-level" || key == "v" || key == "vmodule" ||
           key == "log-file");
@@ -32,10 +36,7 @@ bool IsLoggingSwitch(const QByteArray& token) {
 
 }  // namespace
 
-QString ProgramFolder() {
-  const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-  return QFileInfo(executable).absolutePath();
-}
+QString ProgramFolder() { return QCoreApplication::applicationDirPath(); }
 
 QString CachePath(const QString& programFolder) {
   return QDir::cleanPath(programFolder) + QStringLiteral("/cache");
@@ -65,11 +66,33 @@ void PrepareEngineEnvironment() {
 }
 
 QWebEngineProfile* CreateProfile(const QString& programFolder, QObject* parent) {
-  auto* profile = new QWebEngineProfile(QStringLiteral("velocore"), parent);
+  auto* profile = new QWebEngineProfile(kStorageName, parent);
   const QString cache = CachePath(programFolder);
   profile->setPersistentStoragePath(cache);
   profile->setCachePath(cache);
   return profile;
+}
+
+StrayProfileFolder::StrayProfileFolder()
+    : leaf_(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+            QStringLiteral("/QtWebEngine/") + kStorageName) {
+  QString missing;
+  for (QString folder = leaf_; !folder.isEmpty() && !QFileInfo::exists(folder);) {
+    missing = folder;
+    const QString parent = QFileInfo(folder).path();
+    if (parent == folder) break;
+    folder = parent;
+  }
+  top_ = missing;
+}
+
+void StrayProfileFolder::Remove() const {
+  if (top_.isEmpty()) return;
+  QFile::remove(leaf_ + QStringLiteral("/user_prefs.json"));
+  // Only empty folders go: anything else that appeared there meanwhile stays.
+  for (QString folder = leaf_;; folder = QFileInfo(folder).path()) {
+    if (!QDir().rmdir(folder) || folder == top_) break;
+  }
 }
 
 void ConfigureView(QWebEngineView& view) {

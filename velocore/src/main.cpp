@@ -4,11 +4,11 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QWebEngineProfile>
 #include <csignal>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "browser_host.h"
 #include "command_line.h"
@@ -19,6 +19,7 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+bool terminationRequested = false;
 
 void OnTerminationSignal(int) {
   const char byte = 1;
@@ -33,6 +34,7 @@ void QuitOnTerminationSignals(QApplication& app) {
   QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
     char byte = 0;
     [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+    terminationRequested = true;
     QApplication::quit();
   });
   struct sigaction action = {};
@@ -45,22 +47,25 @@ void QuitOnTerminationSignals(QApplication& app) {
 
 // From the update gate to the end of the message loop; then the window goes, then the
 // profile, and (in main) the application object last.
-int Run(QApplication& app, const QString& programFolder, const QStringList& arguments) {
+int Run(QApplication& app, const QString& programFolder, const QStringList& arguments,
+        std::optional<BrowserHost::StrayProfileFolder>& strayFolder) {
   const UpdateGate::Result gate = UpdateGate::Run(programFolder);
   UpdateGate::ShowMessage(gate);
   if (gate.outcome == UpdateGate::Outcome::Fail) return 1;
-  if (gate.outcome == UpdateGate::Outcome::Quit) {
-    // The updater takes over: start-up goes on and the loop ends as soon as it turns.
-    QTimer::singleShot(0, &app, &QApplication::quit);
-  }
 
   // The engine starts with the profile's first use; its cache lives beside the executable.
+  strayFolder.emplace();
   std::unique_ptr<QWebEngineProfile> profile(BrowserHost::CreateProfile(programFolder));
   // script extension registration (2/2): RegisterScriptExtension(*profile) goes here.
 
   auto form = std::make_unique<TMainForm>(*profile, arguments);
   form->show();
 
+  if (gate.outcome == UpdateGate::Outcome::Quit || terminationRequested) {
+    // The updater takes over (or a signal asked for the end): the loop ends as soon as it
+    // turns. Posted only now, so a message box of the window's creation cannot swallow it.
+    QMetaObject::invokeMethod(&app, &QApplication::quit, Qt::QueuedConnection);
+  }
   const int exitCode = QApplication::exec();
 
   form.reset();
@@ -71,7 +76,6 @@ int Run(QApplication& app, const QString& programFolder, const QStringList& argu
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const QString programFolder = BrowserHost::ProgramFolder();
   const QStringList arguments = CommandLine::ArgumentsFromArgv(argc, argv);
 
   BrowserHost::PrepareEngineEnvironment();
@@ -83,17 +87,27 @@ int main(int argc, char* argv[]) {
   int appArgc = 1;
   char* appArgv[] = {argv[0], nullptr};
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(appArgc, appArgv);
-  QApplication::setApplicationDisplayName(QStringLiteral("파비온 분석프로그램"));
-  QuitOnTerminationSignals(app);
+  // Files of the program belong beside the executable, not in the user's cache.
+  QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+  int exitCode = 1;
+  std::optional<BrowserHost::StrayProfileFolder> strayFolder;
+  {
+    QApplication app(appArgc, appArgv);
+    QApplication::setApplicationDisplayName(QStringLiteral("파비온 분석프로그램"));
+    QuitOnTerminationSignals(app);
+    const QString programFolder = BrowserHost::ProgramFolder();
 
-  // An error that escapes start-up is reported and ends the program before its window shows.
-  try {
-    return Run(app, programFolder, arguments);
-  } catch (const std::exception& error) {
-    ReportError(DescribeError(error));
-  } catch (...) {
-    ReportError(QStringLiteral("Unknown error"));
+    // An error that escapes start-up is reported and ends the program before its window
+    // shows.
+    try {
+      exitCode = Run(app, programFolder, arguments, strayFolder);
+    } catch (const std::exception& error) {
+      ReportError(DescribeError(error));
+    } catch (...) {
+      ReportError(QStringLiteral("Unknown error"));
+    }
   }
-  return 1;
+  // The engine has shut down with the application object and written all it will write.
+  if (strayFolder) strayFolder->Remove();
+  return exitCode;
 }
