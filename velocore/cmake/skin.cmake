@@ -26,6 +26,9 @@ if(VELOCORE_BUILD_TESTS)
     Qt6::Test GTest::gtest)
   target_compile_options(velocore_skin_tests PRIVATE ${VELOCORE_WARNINGS})
   gtest_discover_tests(velocore_skin_tests PROPERTIES TIMEOUT 60)
+  # Once more on screens of device pixel ratio 2.
+  gtest_discover_tests(velocore_skin_tests TEST_PREFIX "2x." PROPERTIES TIMEOUT 60
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/tests/support/skin_screens_2x.json")
 endif()
 
 if(VELOCORE_BUILD_TESTS)
