@@ -57,3 +57,8 @@ if(VELOCORE_BUILD_TESTS)
       -- $<TARGET_FILE:velocore_skin_test_host> --maximised)
   set_tests_properties(skin_screenshot_start skin_screenshot_maximised PROPERTIES TIMEOUT 180)
 endif()
+
+# Figures for the skin's drawing; a program, not a test.
+add_executable(velocore_skin_bench bench/skin_bench.cpp)
+target_link_libraries(velocore_skin_bench PRIVATE velocore_skin velocore_settings)
+target_compile_options(velocore_skin_bench PRIVATE ${VELOCORE_WARNINGS})
