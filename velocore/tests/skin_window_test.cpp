@@ -13,6 +13,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 
 #include "skin/main_form_skin.h"
 #include "skin_test_form.h"
