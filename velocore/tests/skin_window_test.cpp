@@ -49,7 +49,7 @@ void DoubleClick(QWidget& target, QPoint at) {
 
 }  // namespace
 
-TEST(SkinWindow, StartsFramelessAtTheTopLeftWithTheSpecifiedLayout) {
+TEST(SkinWindow, StartsFramelessAtTheTopLeftWithItsLayout) {
   auto form = ShownForm();
   EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(form->windowTitle(), QStringLiteral("파비온 분석프로그램"));
