@@ -338,11 +338,18 @@ struct Site::Impl {
     server.set_error_handler([this, &server](const httplib::Request& request,
                                              httplib::Response& response) {
       if (response.status == 400 && request.method == "GET") {
-        if (&server == &portal && IsPortalPage(PathOf(request.target))) {
-          PortalPage(request, response);
+        try {
+          if (&server == &portal && IsPortalPage(PathOf(request.target))) {
+            PortalPage(request, response);
+            return;
+          }
+          if (&server == &service && SignIn(request.target, response)) return;
+        } catch (const std::exception& e) {  // the library does not guard this handler
+          response.status = 500;
+          response.set_content(std::string("demo service error: ") + e.what(),
+                               "text/plain; charset=utf-8");
           return;
         }
-        if (&server == &service && SignIn(request.target, response)) return;
       }
       if (response.body.empty()) {
         response.set_content("<!doctype html><meta charset=\"utf-8\"><title>" +

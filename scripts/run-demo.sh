@@ -113,19 +113,21 @@ else
     printf '#!/bin/sh\nexec chromium --no-sandbox "$@"\n' >"$browser"
     chmod +x "$browser"
   fi
+  # The portal gets a name of its own, so only its windows hold its domain in their address.
   say "building the program for the demo service on $host (build folder build-demo/)"
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELOCORE_SERVICE_HOST="$host" \
     -DVELOCORE_MAKER_SITE_HOST="127.0.0.1:$((port + 1))" \
-    -DVELOCORE_PORTAL_HOST="127.0.0.1:$((port + 2))" \
-    -DVELOCORE_PORTAL_DOMAIN=127.0.0.1 \
-    -DVELOCORE_EXTERNAL_BROWSER="$browser" >/dev/null
+    -DVELOCORE_PORTAL_HOST="localhost:$((port + 2))" \
+    -DVELOCORE_PORTAL_DOMAIN=localhost \
+    -DVELOCORE_EXTERNAL_BROWSER="$browser" >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log" >&2; fail "configuring build-demo/ failed"; }
   cmake --build "$build" --target velocore upcheck velocore_demo_service -j2
   program_dir=$build/bin
   program=$program_dir/velocore
   service=$build/demo/velocore_demo_service
   docs=$build/demo-documents
-  portal_host=127.0.0.1:$((port + 2))
+  portal_host=localhost:$((port + 2))
 fi
 
 # The local update manifest: the same version as the service's copy, so the update gate

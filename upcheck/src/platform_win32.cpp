@@ -96,15 +96,6 @@ std::string ExecutablePath() {
   }
 }
 
-bool IsWebAddress(std::string_view url) {
-  // The address comes from a file: only web transfers, whatever it names.
-  const auto startsWith = [&](std::string_view prefix) {
-    return url.size() >= prefix.size() &&
-           _strnicmp(url.data(), prefix.data(), prefix.size()) == 0;
-  };
-  return startsWith("http://") || startsWith("https://");
-}
-
 class InternetHandle {
  public:
   explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
@@ -119,6 +110,51 @@ class InternetHandle {
  private:
   HINTERNET handle_;
 };
+
+// The parts of an address that the request calls take.
+struct Address {
+  INTERNET_SCHEME scheme = INTERNET_SCHEME_UNKNOWN;
+  INTERNET_PORT port = 0;
+  std::string host, user, password, object;  // object: path and query
+};
+
+std::optional<Address> SplitAddress(const std::string& url) {
+  if (url.size() >= INT_MAX / 2) return std::nullopt;
+  std::vector<char> host(url.size() + 1), user(url.size() + 1), password(url.size() + 1),
+      path(url.size() + 1), extra(url.size() + 1);
+  URL_COMPONENTSA parts{};
+  parts.dwStructSize = sizeof parts;
+  const auto give = [](std::vector<char>& buffer, LPSTR& field, DWORD& length) {
+    field = buffer.data();
+    length = static_cast<DWORD>(buffer.size());
+  };
+  give(host, parts.lpszHostName, parts.dwHostNameLength);
+  give(user, parts.lpszUserName, parts.dwUserNameLength);
+  give(password, parts.lpszPassword, parts.dwPasswordLength);
+  give(path, parts.lpszUrlPath, parts.dwUrlPathLength);
+  give(extra, parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (!InternetCrackUrlA(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
+    return std::nullopt;
+  }
+  Address address;
+  address.scheme = parts.nScheme;
+  address.port = parts.nPort;
+  address.host.assign(host.data(), parts.dwHostNameLength);
+  address.user.assign(user.data(), parts.dwUserNameLength);
+  address.password.assign(password.data(), parts.dwPasswordLength);
+  address.object.assign(path.data(), parts.dwUrlPathLength);
+  address.object.append(extra.data(), parts.dwExtraInfoLength);
+  if (address.object.empty()) address.object.push_back('/');
+  return address;
+}
+
+void SetTimeouts(HINTERNET handle) {
+  for (const DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+                             INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+    DWORD millis = option == INTERNET_OPTION_CONNECT_TIMEOUT ? kConnectMillis : kStallMillis;
+    InternetSetOptionA(handle, option, &millis, sizeof millis);
+  }
+}
 
 // Content-Length of the answer, when the server sent one.
 std::optional<unsigned long long> ContentLength(HINTERNET request) {
@@ -222,32 +258,48 @@ std::optional<std::string> TextToPath(std::u16string_view text) {
 }
 
 bool FetchToFile(const FetchRequest& request) {
-  if (!IsWebAddress(request.url)) return false;
+  const auto address = SplitAddress(request.url);
+  // The address comes from a file: only web transfers, whatever it names.
+  if (!address || (address->scheme != INTERNET_SCHEME_HTTP &&
+                   address->scheme != INTERNET_SCHEME_HTTPS)) {
+    return false;
+  }
   const ULONGLONG started = GetTickCount64();
   // The system's proxy settings; every call on these handles is synchronous.
   const InternetHandle root(
       InternetOpenA(request.userAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!root) return false;
-  // Set on the root, the limits hold for the address handle opened from it.
-  for (const DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
-                             INTERNET_OPTION_RECEIVE_TIMEOUT}) {
-    DWORD millis = option == INTERNET_OPTION_CONNECT_TIMEOUT ? kConnectMillis : kStallMillis;
-    InternetSetOptionA(root.get(), option, &millis, sizeof millis);
-  }
-  // Tell caches on the way (proxies) to go to the server; WinINet's own cache is
-  // never asked for either copy.
+  // The request is opened step by step rather than in one call, so that the time limits
+  // are in place on every handle before anything is sent: not every WinINet hands the
+  // root's limits down to the handles made from it.
+  SetTimeouts(root.get());
+  const InternetHandle session(InternetConnectA(
+      root.get(), address->host.c_str(), address->port,
+      address->user.empty() ? nullptr : address->user.c_str(),
+      address->password.empty() ? nullptr : address->password.c_str(), INTERNET_SERVICE_HTTP,
+      0, 0));
+  if (!session) return false;
+  SetTimeouts(session.get());
+  // Never answered from WinINet's cache.
+  const DWORD flags =
+      INTERNET_FLAG_RELOAD | (address->scheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
+  const InternetHandle http(HttpOpenRequestA(session.get(), "GET", address->object.c_str(),
+                                             nullptr, nullptr, nullptr, flags, 0));
+  if (!http) return false;
+  SetTimeouts(http.get());
+  // Tell caches on the way (proxies) to go to the server.
   static const char kNoCache[] = "Cache-Control: no-cache\r\nPragma: no-cache\r\n";
-  const InternetHandle address(InternetOpenUrlA(
-      root.get(), request.url.c_str(), request.bypassCache ? kNoCache : nullptr,
-      request.bypassCache ? static_cast<DWORD>(sizeof kNoCache - 1) : 0,
-      INTERNET_FLAG_RELOAD, 0));
-  if (!address) return false;
+  if (!HttpSendRequestA(http.get(), request.bypassCache ? kNoCache : nullptr,
+                        request.bypassCache ? static_cast<DWORD>(sizeof kNoCache - 1) : 0,
+                        nullptr, 0)) {
+    return false;
+  }
 
   // The target is replaced only by a finished transfer: write beside it, move over it.
   HANDLE file = INVALID_HANDLE_VALUE;
   const auto temp = CreateTemporary(request.targetPath, file);
   if (!temp) return false;
-  bool ok = Transfer(address.get(), file, started);
+  bool ok = Transfer(http.get(), file, started);
   ok = CloseHandle(file) && ok;
   ok = ok && MoveFileExA(temp->c_str(), request.targetPath.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

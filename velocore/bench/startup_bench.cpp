@@ -2,7 +2,8 @@
 // against Debian's Chromium as `chromium --app=URL`, on the same local page. For each run:
 // the time from process start until the page's load event has reached our server, and the
 // peak of the summed RSS of the process and all its descendants (sampled every 20 ms from
-// /proc, from the start until a settle time after the load). Rounds alternate the two.
+// /proc, from the start until a settle time after the load; the summed PSS beside it, which
+// counts a page shared by several processes once). Rounds alternate the two.
 //
 // Run it inside the isolated runner (private loopback, own X display):
 //   velocore/tests/support/run_isolated.sh build/velocore/bench/velocore_startup_bench [rounds]
@@ -28,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,13 +151,24 @@ std::set<pid_t> Tree(pid_t root) {
   return tree;
 }
 
-long long TreeRssBytes(const std::set<pid_t>& tree) {
-  static const long page = ::sysconf(_SC_PAGESIZE);
-  long long total = 0;
+struct Memory {
+  long long rss = 0;  // summed resident sizes: pages shared between processes count each time
+  long long pss = 0;  // summed proportional sizes: each shared page split among its users
+};
+
+Memory TreeMemory(const std::set<pid_t>& tree) {
+  Memory total;
   for (const pid_t pid : tree) {
-    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
-    long long size = 0, resident = 0;
-    if (statm >> size >> resident) total += resident * page;
+    // A heading line with the address range, then lines "Name:   value kB".
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+      std::istringstream fields(line);
+      std::string key;
+      long long kib = 0;
+      if (!(fields >> key >> kib)) continue;
+      if (key == "Rss:") total.rss += kib * 1024;
+      if (key == "Pss:") total.pss += kib * 1024;
+    }
   }
   return total;
 }
@@ -164,6 +177,7 @@ struct Run {
   bool ok = false;
   double startMs = 0;
   double peakMiB = 0;
+  double peakPssMiB = 0;
   int processes = 0;
   std::string note;
 };
@@ -196,14 +210,16 @@ Run Launch(Service& service, const std::vector<std::string>& argv,
   ::setpgid(child, child);
 
   std::atomic<bool> sampling = true;
-  std::atomic<long long> peak = 0;
+  std::atomic<long long> peak = 0, peakPss = 0;
   std::atomic<int> mostProcesses = 0;
   std::set<pid_t> lastTree;
   std::mutex treeMutex;
   std::thread sampler([&] {
     while (sampling) {
       const auto tree = Tree(child);
-      peak = std::max(peak.load(), TreeRssBytes(tree));
+      const Memory memory = TreeMemory(tree);
+      peak = std::max(peak.load(), memory.rss);
+      peakPss = std::max(peakPss.load(), memory.pss);
       mostProcesses = std::max(mostProcesses.load(), static_cast<int>(tree.size()));
       {
         std::lock_guard lock(treeMutex);
@@ -229,6 +245,7 @@ Run Launch(Service& service, const std::vector<std::string>& argv,
   sampling = false;
   sampler.join();
   run.peakMiB = static_cast<double>(peak.load()) / (1024.0 * 1024.0);
+  run.peakPssMiB = static_cast<double>(peakPss.load()) / (1024.0 * 1024.0);
   run.processes = mostProcesses.load();
 
   // Close it the ordinary way, then make sure nothing of it is left.
@@ -300,15 +317,26 @@ int main(int argc, char** argv) {
 
   const std::string url = "http://127.0.0.1:" + std::to_string(kPort) + "/";
   const bool root = ::geteuid() == 0;
-  std::vector<double> startMs[2], peakMiB[2];
+  std::vector<double> startMs[2], peakMiB[2], peakPssMiB[2];
   const char* names[2] = {"velocore", "chromium --app"};
   int exitCode = 0;
+  // The X server resets itself whenever its last client goes away, and a program started
+  // during that reset fails; one idle client of ours keeps it up between runs.
+  const pid_t keeper = ::fork();
+  if (keeper == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execlp("xprop", "xprop", "-root", "-spy", "_NET_ACTIVE_WINDOW", static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
   try {
     Service service;
-    std::printf("start-up to the page's load event, and peak RSS of the process tree\n");
+    std::printf("start-up to the page's load event, and peak memory of the process tree\n");
     std::printf("page %s, %d rounds, settle %d ms after the load; cold cache/profile each run\n",
                 url.c_str(), rounds, settleMs);
-    std::printf("%-6s %-15s %10s %12s %6s\n", "round", "program", "start ms", "peak MiB", "procs");
+    std::printf("%-6s %-15s %10s %14s %14s %6s\n", "round", "program", "start ms",
+                "peak RSS MiB", "peak PSS MiB", "procs");
     for (int round = 1; round <= rounds; ++round) {
       for (int which = 0; which < 2; ++which) {
         Run run;
@@ -332,8 +360,9 @@ int main(int argc, char** argv) {
         if (run.ok) {
           startMs[which].push_back(run.startMs);
           peakMiB[which].push_back(run.peakMiB);
-          std::printf("%-6d %-15s %10.0f %12.1f %6d\n", round, names[which], run.startMs,
-                      run.peakMiB, run.processes);
+          peakPssMiB[which].push_back(run.peakPssMiB);
+          std::printf("%-6d %-15s %10.0f %14.1f %14.1f %6d\n", round, names[which], run.startMs,
+                      run.peakMiB, run.peakPssMiB, run.processes);
         } else {
           std::printf("%-6d %-15s failed: %s\n", round, names[which], run.note.c_str());
           std::ifstream output(work / "output.txt");
@@ -346,8 +375,13 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::cerr << "startup_bench: " << e.what() << "\n";
     HowToRun(argv[0]);
+    if (keeper > 0) ::kill(keeper, SIGTERM);
     fs::remove_all(work);
     return 2;
+  }
+  if (keeper > 0) {
+    ::kill(keeper, SIGTERM);
+    ::waitpid(keeper, nullptr, 0);
   }
   if (fs::exists(messages) && fs::file_size(messages) > 0) {
     std::ifstream in(messages);
@@ -360,6 +394,8 @@ int main(int argc, char** argv) {
   std::printf("\nmedians            %12s %16s %10s\n", "velocore", "chromium --app", "ratio");
   std::printf("start-up (ms)      %12.0f %16.0f %10.2f\n", v0, c0, c0 > 0 ? v0 / c0 : 0.0);
   std::printf("peak tree RSS (MiB)%12.1f %16.1f %10.2f\n", v1, c1, c1 > 0 ? v1 / c1 : 0.0);
+  const double v2 = Median(peakPssMiB[0]), c2 = Median(peakPssMiB[1]);
+  std::printf("peak tree PSS (MiB)%12.1f %16.1f %10.2f\n", v2, c2, c2 > 0 ? v2 / c2 : 0.0);
   std::printf("(ratio = velocore / chromium; below 1 means velocore is faster or smaller)\n");
   return exitCode;
 }

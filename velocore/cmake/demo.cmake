@@ -38,7 +38,8 @@ if(VELOCORE_BUILD_TESTS)
   target_link_libraries(velocore_demo_tests PRIVATE velocore_demo_site GTest::gtest_main)
   target_compile_definitions(velocore_demo_tests PRIVATE DEMO_PAGES_DIR="${VELOCORE_DEMO_DIR}/pages")
   target_compile_options(velocore_demo_tests PRIVATE ${VELOCORE_WARNINGS})
-  gtest_discover_tests(velocore_demo_tests PROPERTIES TIMEOUT 60)
+  set_target_properties(velocore_demo_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  gtest_discover_tests(velocore_demo_tests TEST_PREFIX demo_service. PROPERTIES TIMEOUT 60)
 
   # The demo script's smoke check with the already-built end-to-end variant (its service
   # host is 127.0.0.1:8470, free inside the isolated network namespace).

@@ -26,11 +26,15 @@ if(VELOCORE_BUILD_TESTS)
     Qt6::Test GTest::gtest)
   target_compile_options(velocore_skin_tests PRIVATE ${VELOCORE_WARNINGS})
   gtest_discover_tests(velocore_skin_tests PROPERTIES TIMEOUT 60)
+  # Once more on screens of device pixel ratio 2.
+  gtest_discover_tests(velocore_skin_tests TEST_PREFIX "2x." PROPERTIES TIMEOUT 60
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/tests/support/skin_screens_2x.json")
 endif()
 
 if(VELOCORE_BUILD_TESTS)
   # Screenshot check under Xvfb with a window manager: the test form with the skin, at its
-  # start size and maximised. The screenshots stay in the build folder.
+  # start size and maximised, driven by the real mouse and keyboard. The screenshots stay in
+  # the build folder.
   add_executable(velocore_skin_test_host tests/support/skin_test_host.cpp
     tests/support/skin_test_form.h)
   target_include_directories(velocore_skin_test_host PRIVATE tests/support)
@@ -50,7 +54,19 @@ if(VELOCORE_BUILD_TESTS)
     COMMAND ${VELOCORE_ISOLATED} ${SKIN_SCREENSHOT_CHECK}
       ${CMAKE_CURRENT_BINARY_DIR}/skin-window-maximised.png
       $<TARGET_FILE:velocore_skin_pixel_check>
-      --maximised --content 255,255,255 --close-key
+      --maximised --panel top --content 255,255,255 --close-key
       -- $<TARGET_FILE:velocore_skin_test_host> --maximised)
-  set_tests_properties(skin_screenshot_start skin_screenshot_maximised PROPERTIES TIMEOUT 180)
+  # With a panel at the left the window starts right of it, and maximises beside it.
+  add_test(NAME skin_screenshot_panel_left
+    COMMAND ${VELOCORE_ISOLATED} ${SKIN_SCREENSHOT_CHECK}
+      ${CMAKE_CURRENT_BINARY_DIR}/skin-window-panel-left.png
+      $<TARGET_FILE:velocore_skin_pixel_check>
+      --panel left --content 255,255,255 --mouse -- $<TARGET_FILE:velocore_skin_test_host>)
+  set_tests_properties(skin_screenshot_start skin_screenshot_maximised skin_screenshot_panel_left
+    PROPERTIES TIMEOUT 180)
 endif()
+
+# Figures for the skin's drawing; a program, not a test.
+add_executable(velocore_skin_bench bench/skin_bench.cpp)
+target_link_libraries(velocore_skin_bench PRIVATE velocore_skin velocore_settings)
+target_compile_options(velocore_skin_bench PRIVATE ${VELOCORE_WARNINGS})

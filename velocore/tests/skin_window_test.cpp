@@ -3,6 +3,7 @@
 // logo and reload actions, and the painted frame.
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 
 #include "skin/main_form_skin.h"
 #include "skin_test_form.h"
@@ -47,7 +49,7 @@ void DoubleClick(QWidget& target, QPoint at) {
 
 }  // namespace
 
-TEST(SkinWindow, StartsFramelessAtTheTopLeftWithTheSpecifiedLayout) {
+TEST(SkinWindow, StartsFramelessAtTheTopLeftWithItsLayout) {
   auto form = ShownForm();
   EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(form->windowTitle(), QStringLiteral("파비온 분석프로그램"));
@@ -244,7 +246,12 @@ TEST(SkinWindow, FrameIsDrawnOnLeftRightAndBottomAtTheCurrentSize) {
     QCoreApplication::processEvents();
     const QImage shot = form->grab().toImage();
     const int w = form->width(), h = form->height();
-    ASSERT_EQ(shot.size(), QSize(w, h));
+    const qreal ratio = shot.devicePixelRatio();
+    ASSERT_EQ(shot.size(), QSize(w, h) * ratio);
+    // The middle of a logical pixel on the device pixels.
+    const auto at = [&](QPoint p) {
+      return shot.pixel(int((p.x() + 0.5) * ratio), int((p.y() + 0.5) * ratio));
+    };
     const QColor frame(80, 80, 80), panel(63, 61, 60);
     const struct {
       QPoint at;
@@ -257,6 +264,29 @@ TEST(SkinWindow, FrameIsDrawnOnLeftRightAndBottomAtTheCurrentSize) {
         {{w / 2, 0}, panel},  // the top line lies under Panel1
     };
     for (const auto& p : pixels)
-      EXPECT_EQ(QColor(shot.pixel(p.at)), p.colour) << p.at.x() << "," << p.at.y();
+      EXPECT_EQ(QColor(at(p.at)), p.colour) << p.at.x() << "," << p.at.y();
+  }
+}
+
+TEST(SkinWindow, ImagesAreDrawnAtTheScreensPixelRatio) {
+  // On a 2x screen the symbols are drawn at twice the pixels, not scaled up: their edges
+  // stay hard. (The suite runs once on 1x screens and once on 2x screens.)
+  auto form = ShownForm();
+  const qreal ratio = form->devicePixelRatioF();
+  for (const char* name : {"BtnMin", "BtnMax", "BtnClose"}) {
+    SCOPED_TRACE(name);
+    TSkinImage& image = Image(*form, name);
+    // The symbol as it shows: over the title bar.
+    const QImage shot = form->Panel1->grab(image.geometry()).toImage();
+    ASSERT_EQ(shot.size(), image.size() * ratio);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) ++counts[shot.pixel(x, y)];
+    // The title bar's rows behind the symbol, the symbol, and no blurred pixel between.
+    EXPECT_GT(counts.value(SkinPictures::SymbolColour.rgb()), 0);
+    const QImage bar = Image(*form, "TitleBarImage").grab().toImage();
+    for (int y = 0; y < bar.height(); ++y) counts.remove(bar.pixel(0, y));
+    counts.remove(SkinPictures::SymbolColour.rgb());
+    EXPECT_TRUE(counts.isEmpty()) << counts.size() << " other colours";
   }
 }

@@ -366,6 +366,46 @@ TEST(WineAutoProCheck, FailedUpdaterFetchAnswersFalseAndKeepsTheEarlierFile) {
   }
 }
 
+TEST(WineExports, SilentAndTricklingServersAreGivenUp) {
+  // Accepted by the kernel, never read nor answered.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  {
+    SCOPED_TRACE("server never answers the manifest request");
+    const WineFolder folder;
+    WriteFile(folder / "upgrade.xml",
+              LocalManifestXml("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)),
+                               "1.0"));
+    EXPECT_EQ(folder.RunOne("VersionCmp"), "401");
+  }
+  close(listener);
+  {
+    SCOPED_TRACE("updater trickles: above the stall limit, stopped by the total cap");
+    LocalServer server;
+    server.Serve(kManifestPath, 200, ServerXml("<AUTOUPSTAT>TRUE</AUTOUPSTAT>"));
+    server.Handle(kUpdaterPath, [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(1 << 20, "application/octet-stream",
+                                    [](size_t, size_t, httplib::DataSink& sink) {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                                      return sink.write("t", 1);
+                                    });
+    });
+    const WineFolder folder;
+    WriteFile(folder / "upgrade.xml", LocalManifestXml(server.Url(), "1.0"));
+    WriteFile(folder / "Renovex.exe", "earlier updater");
+    EXPECT_EQ(folder.RunOne("AutoProCheck"), "FALSE");
+    EXPECT_EQ(ReadFile(folder / "Renovex.exe"), "earlier updater");
+    EXPECT_EQ(folder.Extra({"upgrade.xml", "tmp_upgrade.xml", "Renovex.exe"}),
+              std::vector<std::string>{});
+  }
+}
+
 TEST(WineExports, CallsInOneProcessStartAfresh) {
   LocalServer server;
   const WineFolder folder;

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPoint>
 #include <functional>
-#include <memory>
 
 #include "skin/title_panel.h"
 #include "skin/window_frame.h"

@@ -38,11 +38,15 @@ TWindowFrame::TWindowFrame(QWidget& form) : QObject(&form), FForm(form) {
 QString TWindowFrame::Caption() { return QStringLiteral("파비온 분석프로그램"); }
 
 void TWindowFrame::FormPaint() {
+  // The outermost rows and columns in the frame colour, the inside in the background. Filled
+  // rather than stroked: a stroked 1-pixel outline lands half outside the window on a
+  // screen that scales by 2.
   QPainter painter(&FForm);
-  painter.setPen(QPen(SkinPictures::FrameColour, 1));
-  painter.setBrush(FForm.palette().color(QPalette::Window));
-  // A stroked rectangle covers its size plus the pen: the outermost rows and columns.
-  painter.drawRect(QRect(0, 0, FForm.width() - 1, FForm.height() - 1));
+  const int w = FForm.width(), h = FForm.height();
+  painter.fillRect(QRect(0, 0, w, h), FForm.palette().color(QPalette::Window));
+  for (const QRect edge : {QRect(0, 0, w, 1), QRect(0, 0, 1, h), QRect(w - 1, 0, 1, h),
+                           QRect(0, h - 1, w, 1)})
+    painter.fillRect(edge, SkinPictures::FrameColour);
 }
 
 void TWindowFrame::FormResize() { FForm.update(); }

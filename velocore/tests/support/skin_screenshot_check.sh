@@ -10,20 +10,24 @@
 #                 window, one on the title mark does not; a double click on the title bar
 #                 maximises to the work area and the next restores; the minimise button
 #                 iconifies; the close button ends the program with exit status 0
+#   --panel top|left  first put an 80-pixel panel (a window with a strut) at the top or left
+#                 of the screen, so the work area is smaller than the screen
 #   --close-key   end by the keyboard instead: Ctrl+Q, typed wherever the keyboard focus is
 #                 (the page, after start), ends the program with exit status 0
+# Without --maximised the window must start at the top-left corner of the work area.
 # Needs DISPLAY (run it through run_isolated.sh). Exit status 0 when every check passes.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 caption="파비온 분석프로그램"
 shot=$1 checker=$2
 shift 2
-maximised=0 content=() mouse=0 close_key=0
+maximised=0 content=() mouse=0 close_key=0 panel=
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
   case $1 in
     --maximised) maximised=1 ;;
     --mouse) mouse=1 ;;
     --close-key) close_key=1 ;;
+    --panel) panel=$2; shift ;;
     --content) content=(--content "$2"); shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
@@ -70,6 +74,32 @@ for attempt in 1 2 3; do
   [ "$attempt" = 3 ] && { echo "the window manager did not start" >&2; exit 1; }
 done
 
+work_area() { xq xprop -root _NET_WORKAREA | grep -o '[0-9]\+' | head -4 | xargs; }
+if [ -n "$panel" ]; then
+  case $panel in
+    top) strut="0, 0, 80, 0" ;;
+    left) strut="80, 0, 0, 0" ;;
+    *) echo "unknown panel $panel" >&2; exit 2 ;;
+  esac
+  full=$(work_area)
+  xmessage -title "skin panel" -geometry 40x40+0+0 -buttons "" panel >/dev/null 2>&1 &
+  pids+=($!)
+  find_panel() {
+    local id
+    for id in $(xq xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do
+      if xq xprop -id "$id" WM_NAME 2>/dev/null | grep -qF '"skin panel"'; then
+        echo "$id"; return 0
+      fi
+    done
+    return 1
+  }
+  wait_for 100 find_panel || { echo "the panel window did not appear" >&2; exit 1; }
+  xq xprop -id "$(find_panel)" -f _NET_WM_STRUT 32c -set _NET_WM_STRUT "$strut"
+  wait_for 50 sh -c "[ \"\$(timeout 5 xprop -root _NET_WORKAREA | grep -o '[0-9]\+' | head -4 | xargs)\" != \"$full\" ]" ||
+    { echo "the panel did not shrink the work area" >&2; exit 1; }
+  echo "panel at the $panel: work area $(work_area)"
+fi
+
 "$@" &
 program=$!
 pids+=($program)
@@ -94,7 +124,7 @@ geometry() {
     END {print x, y, w, h, m}'
 }
 if [ $maximised = 1 ]; then
-  read -r wx wy ww wh < <(xq xprop -root _NET_WORKAREA | grep -o '[0-9]\+' | head -4 | xargs)
+  read -r wx wy ww wh < <(work_area)
   expected="$wx $wy $ww $wh IsViewable"
   wait_for 100 sh -c "[ \"\$(timeout 5 xwininfo -id $window | awk '
     /Absolute upper-left X/ {x=\$NF} /Absolute upper-left Y/ {y=\$NF}
@@ -104,6 +134,10 @@ if [ $maximised = 1 ]; then
 else
   wait_for 100 sh -c "timeout 5 xwininfo -id $window | grep -q IsViewable" ||
     { echo "the window was not shown" >&2; exit 1; }
+  read -r wx wy _ _ < <(work_area)
+  read -r sx sy _ _ _ < <(geometry)
+  [ "$sx $sy" = "$wx $wy" ] ||
+    { echo "FAIL the window starts at $sx,$sy, not at the work area's corner $wx,$wy" >&2; exit 1; }
 fi
 # Let the first frames settle before the picture is taken.
 sleep 1
@@ -176,7 +210,7 @@ done
 [ -n "$moved" ] || fail "a drag on the title bar did not move the window by 60,40: $(bounds)"
 echo "title bar drag moved the window to $moved"
 
-read -r ax ay aw ah < <(xq xprop -root _NET_WORKAREA | grep -o '[0-9]\+' | head -4 | xargs)
+read -r ax ay aw ah < <(work_area)
 double_click 300 14
 wait_bounds "$ax $ay $aw $ah" || fail "double click did not maximise to the work area: $(bounds)"
 double_click 300 14
