@@ -40,6 +40,12 @@ if(VELOCORE_BUILD_TESTS)
     DOWNLOAD_HOST="$<TARGET_FILE:velocore_download_host>")
   target_compile_options(velocore_download_e2e_tests PRIVATE ${VELOCORE_WARNINGS})
   add_dependencies(velocore_download_e2e_tests velocore_download_host)
+  # The program itself, once it is part of the build.
+  if(TARGET velocore_e2e AND TARGET app_upcheck_200)
+    target_compile_definitions(velocore_download_e2e_tests PRIVATE
+      VELOCORE_E2E="$<TARGET_FILE:velocore_e2e>" UPCHECK_SAME="$<TARGET_FILE:app_upcheck_200>")
+    add_dependencies(velocore_download_e2e_tests velocore_e2e app_upcheck_200)
+  endif()
   add_test(NAME download_e2e COMMAND ${VELOCORE_ISOLATED} $<TARGET_FILE:velocore_download_e2e_tests>)
   set_tests_properties(download_e2e PROPERTIES TIMEOUT 400)
 endif()

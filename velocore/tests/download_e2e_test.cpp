@@ -1,6 +1,7 @@
-// Downloads end to end: the test host (a browser window with the saver, the dialog answered
-// from a script) against a local server that serves attachments. Runs inside the isolated
-// runner (own network namespace and display).
+// Downloads end to end against a local server that serves attachments: through the test host
+// (a browser window with the saver) and through the program itself (its loopback variant),
+// the save dialog answered from a script in both. Runs inside the isolated runner (own
+// network namespace and display), where the service's loopback port is free.
 #include <httplib.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <signal.h>
+
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -90,12 +96,24 @@ class DownloadE2E : public ::testing::Test {
                                  return sink.write(LargeBody().data() + offset % (1 << 20), 1 << 14);
                                });
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
+    // The service's start page: follows the link to the attachment the test chose.
+    server_.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<!doctype html><meta charset=utf-8><title>t</title>"
+                      "<link rel=icon href=data:,><a id=file href=\"" + homeLink_ +
+                          "\">file</a><script>document.getElementById('file').click()</script>",
+                      "text/html; charset=utf-8");
+    });
+    // The program's service host is 127.0.0.1:8470.
+    ASSERT_TRUE(server_.bind_to_port("127.0.0.1", 8470));
+    port_ = 8470;
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
 
   void TearDown() override {
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished(30'000);
+    }
     stopping_ = true;
     server_.stop();
     if (thread_.joinable()) thread_.join();
@@ -158,7 +176,59 @@ class DownloadE2E : public ::testing::Test {
     file.write(bytes.data(), static_cast<qint64>(bytes.size()));
   }
 
+#ifdef VELOCORE_E2E
+  // Starts the program in a folder of its own (with an update check that finds no update)
+  // while the service's start page follows homeLink; answers as for Run.
+  void StartProgram(const std::string& homeLink, const QStringList& answers) {
+    homeLink_ = homeLink;
+    const QString folder = program_.filePath(QStringLiteral("velocore_e2e"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELOCORE_E2E), folder));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(UPCHECK_SAME), program_.filePath(QStringLiteral("libupcheck.so"))));
+    QFile answerFile(program_.filePath(QStringLiteral("answers.txt")));
+    ASSERT_TRUE(answerFile.open(QIODevice::WriteOnly));
+    answerFile.write(answers.join(QLatin1Char('\n')).toUtf8());
+    answerFile.close();
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELOCORE_SAVE_ANSWERS"), answerFile.fileName());
+    environment.insert(QStringLiteral("VELOCORE_SAVE_LOG"), program_.filePath(QStringLiteral("log.txt")));
+    environment.insert(QStringLiteral("VELOCORE_TEST_MESSAGES"), program_.filePath(QStringLiteral("messages.txt")));
+    environment.insert(QStringLiteral("HOME"), program_.path());
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(folder, {});
+    ASSERT_TRUE(program.waitForStarted(30'000));
+  }
+#endif
+
+  // Waits (bounded) until ready answers true.
+  template <class Ready>
+  static bool WaitFor(Ready ready) {
+    const QDeadlineTimer deadline(90'000);
+    while (!ready()) {
+      if (deadline.hasExpired()) return false;
+      QThread::msleep(50);
+    }
+    return true;
+  }
+
+  // Ends the program the way the session does; answers whether it ended cleanly.
+  bool Terminate() {
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    if (!program.waitForFinished(30'000)) return false;
+    return program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+  }
+
+  QStringList ProgramLog() const {
+    QFile log(program_.filePath(QStringLiteral("log.txt")));
+    if (!log.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+
   QTemporaryDir files_;
+  QTemporaryDir program_;
+  QProcess program;
+  std::string homeLink_ = "/plain";
   httplib::Server server_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
@@ -269,19 +339,42 @@ TEST_F(DownloadE2E, ClosingDuringADownloadLeavesNoFile) {
   EXPECT_EQ(Left(files_.path()), QStringList{});
 }
 
+#ifdef VELOCORE_E2E
+// The program itself: the service's page offers an attachment with a Korean name; it is saved
+// byte for byte where the user said, and the program still ends cleanly afterwards.
+TEST_F(DownloadE2E, TheProgramSavesTheServicesAttachment) {
+  const QString target = Path(QStringLiteral("받은 파일/") + QString::fromStdString(kKoreanName));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+  StartProgram("/korean", {target});
+
+  const bool saved = WaitFor([&] { return Read(target) == kKoreanBody; });
+  EXPECT_TRUE(saved) << program.readAll().toStdString();
+  EXPECT_TRUE(Terminate());
+  EXPECT_EQ(ProgramLog(), QStringList{QStringLiteral("ask\t") + QString::fromStdString(kKoreanName)});
+  EXPECT_EQ(Left(QFileInfo(target).path()), QStringList{QString::fromStdString(kKoreanName)});
+}
+
+// The program is closed while a download is still arriving: it ends cleanly and leaves
+// neither the file nor any partial data.
+TEST_F(DownloadE2E, TheProgramClosedDuringADownloadLeavesNoFile) {
+  StartProgram("/slow", {Path(QStringLiteral("slow.bin"))});
+  const bool receiving = WaitFor([&] {
+    for (const QFileInfo& file :
+         QDir(files_.path()).entryInfoList(QDir::Files | QDir::Hidden))
+      if (file.fileName().startsWith(QLatin1Char('.')) && file.size() > 0) return true;
+    return false;
+  });
+  EXPECT_TRUE(receiving) << program.readAll().toStdString();
+  EXPECT_TRUE(Terminate());
+  EXPECT_EQ(ProgramLog(), QStringList{QStringLiteral("ask\tslow.bin")});
+  EXPECT_EQ(Left(files_.path()), QStringList{});
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  // The display server resets when its last client leaves, and a host starting just then
-  // cannot connect: one idle client stays connected while the hosts come and go.
-  QProcess displayKeeper;
-  displayKeeper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  displayKeeper.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-spy")});
-  displayKeeper.waitForStarted();
-  const int result = RUN_ALL_TESTS();
-  displayKeeper.kill();
-  displayKeeper.waitForFinished();
-  return result;
+  return RUN_ALL_TESTS();
 }
