@@ -33,8 +33,10 @@ QString DescribeInterrupt(const QWebEngineDownloadRequest& download) {
   }
 }
 
-}  // namespace
-
+// Makes sure a file can be written at target without touching an existing one, and creates
+// an empty temporary file beside it for the engine to write. Answers the temporary file's
+// path, or an empty string with error set to the user's message (the target's full path and
+// the system's reason).
 QString PrepareTemporary(const QString& target, QString& error) {
   const QFileInfo info(target);
   if (target.isEmpty() || info.fileName().isEmpty()) {
@@ -87,6 +89,8 @@ void RemoveTemporary(const QString& temporary) {
                                                  QDir::Files | QDir::Hidden | QDir::System);
   for (const QString& name : leftovers) folder.remove(name);
 }
+
+}  // namespace
 
 TDownloadSaver::TDownloadSaver(QWidget* window, QObject* parent)
     : QObject(parent), FWindow(window) {}

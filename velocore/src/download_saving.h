@@ -20,7 +20,7 @@ class TDownloadSaver : public QObject {
   // Downloads still running are cancelled and their temporary files removed.
   ~TDownloadSaver() override;
 
-  // Files still being written, for the user's question at exit and for tests.
+  // Downloads still being written.
   int activeCount() const { return static_cast<int>(FActive.size()); }
 
  public slots:
@@ -43,12 +43,3 @@ class TDownloadSaver : public QObject {
   QPointer<QWidget> FWindow;  // dialogs and messages are modal to it
   QHash<quint32, TTransfer> FActive;  // by the engine's download id
 };
-
-// Makes sure a file can be written at target without touching an existing one, and creates
-// an empty temporary file beside it for the engine to write. Answers the temporary file's
-// path, or an empty string with error set to the user's message (the target's full path and
-// the system's reason).
-QString PrepareTemporary(const QString& target, QString& error);
-
-// Removes the temporary file and whatever the engine kept beside it under the same name.
-void RemoveTemporary(const QString& temporary);

@@ -58,39 +58,34 @@ int main(int argc, char** argv) {
   // Context of the host's own observers: it goes first at exit, so they are gone before the
   // window (and the saver with it) is destroyed.
   QObject observers;
-  QObject::connect(&profile, &QWebEngineProfile::downloadRequested, &observers,
-                   [&](QWebEngineDownloadRequest* download) {
-                     std::fprintf(stderr, "host: download %u requested, state %d\n",
-                                  download->id(), int(download->state()));
-                     quiet.stop();
-                     if (download->isFinished()) {
-                       ended(download);
-                       return;
-                     }
-                     running.insert(download->id());
-                     QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, &observers,
-                                      [download](QWebEngineDownloadRequest::DownloadState state) {
-                                        std::fprintf(stderr, "host: download %u state %d finished %d reason %d %s\n",
-                                                     download->id(), int(state), int(download->isFinished()),
-                                                     int(download->interruptReason()),
-                                                     qPrintable(download->interruptReasonString()));
-                                      });
-                     QObject::connect(download, &QWebEngineDownloadRequest::isFinishedChanged,
-                                      &observers, [&, download] { ended(download); });
-                     QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, &observers,
-                                      [&, download](QWebEngineDownloadRequest::DownloadState state) {
-                                        if (state == QWebEngineDownloadRequest::DownloadInterrupted)
-                                          ended(download);
-                                      });
-                     QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged,
-                                      &observers, [&, download] {
-                                        if (closeWhileReceiving && download->receivedBytes() > 0 &&
-                                            window.isVisible()) {
-                                          std::fprintf(stderr, "host: closing while receiving\n");
-                                          window.close();
-                                        }
-                                      });
-                   });
+  auto watch = [&](QWebEngineDownloadRequest* download) {
+    std::fprintf(stderr, "host: download %u requested, state %d\n", download->id(),
+                 int(download->state()));
+    quiet.stop();
+    if (download->isFinished()) {
+      ended(download);
+      return;
+    }
+    running.insert(download->id());
+    // A transfer the engine gave up on is interrupted, not finished.
+    QObject::connect(download, &QWebEngineDownloadRequest::isFinishedChanged, &observers,
+                     [&, download] { ended(download); });
+    QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, &observers,
+                     [&, download](QWebEngineDownloadRequest::DownloadState state) {
+                       std::fprintf(stderr, "host: download %u state %d, reason %d\n",
+                                    download->id(), int(state), int(download->interruptReason()));
+                       if (state == QWebEngineDownloadRequest::DownloadInterrupted) ended(download);
+                     });
+    QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, &observers,
+                     [&, download] {
+                       if (closeWhileReceiving && download->receivedBytes() > 0 &&
+                           window.isVisible()) {
+                         std::fprintf(stderr, "host: closing while receiving\n");
+                         window.close();
+                       }
+                     });
+  };
+  QObject::connect(&profile, &QWebEngineProfile::downloadRequested, &observers, watch);
 
   window.show();
   QTimer::singleShot(0, next);
