@@ -15,8 +15,11 @@ case "$action" in
       "$server" --wait
       touch "$WINEPREFIX/.warm"
     fi
-    # Stays up between the tests; ends by itself a minute after the last one.
-    "$server" --persistent=60 </dev/null >/dev/null 2>&1
+    # One server for all the tests, up between them; it ends by itself two minutes
+    # after the last one. Wine's own service processes are started here too, with no
+    # terminal or pipe of a test runner: they live as long as the server does.
+    "$server" --persistent=120 </dev/null >/dev/null 2>&1
+    "$wine" cmd /c exit </dev/null >/dev/null 2>&1
     ;;
   stop)
     "$server" --kill || true

@@ -428,7 +428,9 @@ int main(int argc, char** argv) {
   setenv("WINEPREFIX", UPCHECK_WINE_PREFIX, 1);
   setenv("WINEDEBUG", "-all", 1);
   setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-  if (!fs::exists(fs::path(UPCHECK_WINE_PREFIX) / ".warm")) {
+  // Listing the tests (done at build time) needs no prefix; running them does.
+  if (!::testing::GTEST_FLAG(list_tests) &&
+      !fs::exists(fs::path(UPCHECK_WINE_PREFIX) / ".warm")) {
     std::fprintf(stderr, "no Wine prefix at %s: run the upcheck_win32_wine_prefix test first\n",
                  UPCHECK_WINE_PREFIX);
     return 1;

@@ -16,7 +16,9 @@
 #                 (the page, after start), ends the program with exit status 0
 # Without --maximised the window must start at the top-left corner of the work area.
 # Needs DISPLAY (run it through run_isolated.sh). Exit status 0 when every check passes.
-set -euo pipefail
+set -Eeuo pipefail
+# A step that fails unexpectedly names itself instead of ending the check silently.
+trap 'echo "FAIL at line $LINENO: $BASH_COMMAND" >&2' ERR
 export LC_ALL=C.UTF-8
 caption="파비온 분석프로그램"
 shot=$1 checker=$2
@@ -74,7 +76,10 @@ for attempt in 1 2 3; do
   [ "$attempt" = 3 ] && { echo "the window manager did not start" >&2; exit 1; }
 done
 
-work_area() { xq xprop -root _NET_WORKAREA | grep -o '[0-9]\+' | head -4 | xargs; }
+work_area() { { xq xprop -root _NET_WORKAREA || true; } | { grep -o '[0-9]\+' || true; } | head -4 | xargs; }
+# The window manager publishes the work area a moment after it starts.
+work_area_known() { [ "$(work_area | wc -w)" = 4 ]; }
+wait_for 100 work_area_known || { echo "the window manager published no work area" >&2; exit 1; }
 if [ -n "$panel" ]; then
   case $panel in
     top) strut="0, 0, 80, 0" ;;
