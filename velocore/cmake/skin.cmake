@@ -70,3 +70,14 @@ endif()
 add_executable(velocore_skin_bench bench/skin_bench.cpp)
 target_link_libraries(velocore_skin_bench PRIVATE velocore_skin velocore_settings)
 target_compile_options(velocore_skin_bench PRIVATE ${VELOCORE_WARNINGS})
+
+# The real program's window under openbox: pixels, caption and the mouse-driven behaviour;
+# the screenshot is kept as build/velocore/main-window.png.
+if(VELOCORE_BUILD_TESTS AND TARGET velocore_e2e)
+  add_test(NAME skin_main_window_screenshot
+    COMMAND ${VELOCORE_ISOLATED} ${SKIN_SCREENSHOT_CHECK}
+      ${CMAKE_CURRENT_BINARY_DIR}/main-window.png $<TARGET_FILE:velocore_skin_pixel_check> --mouse
+      -- sh -c "d=$(mktemp -d) && cp \"$1\" \"$2\" \"$d\"/ && cd / && \"$d/velocore_e2e\"; s=$?; rm -rf \"$d\"; exit $s"
+      sh $<TARGET_FILE:velocore_e2e> $<TARGET_FILE:upcheck>)
+  set_tests_properties(skin_main_window_screenshot PROPERTIES TIMEOUT 180)
+endif()
