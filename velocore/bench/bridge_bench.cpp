@@ -1,7 +1,7 @@
 // Round trip of a synchronous native call from a page: cef.app.test_param read in a loop.
 // Prints the median cost per call, and for comparison the same call carried by a captured
 // window.prompt answered by QWebEnginePage::javaScriptPrompt.
-// Run: velocore/tests/support/run_isolated.sh build/bin/bridge_bench [calls]
+// Run: velocore/tests/support/run_isolated.sh build/velocore/bridge_bench [calls]
 #include <httplib.h>
 
 #include <QApplication>

@@ -15,6 +15,7 @@ add_executable(velocore src/main.cpp)
 target_link_libraries(velocore PRIVATE velocore_app velocore_downloads velocore_save_dialog
   velocore_settings)
 target_compile_options(velocore PRIVATE ${VELOCORE_WARNINGS})
+set_target_properties(velocore PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELOCORE_PROGRAM_DIR})
 
 # Same program on loopback hosts; the hooks only exist in this variant.
 add_executable(velocore_e2e src/main.cpp tests/support/app_e2e_hooks.cpp)

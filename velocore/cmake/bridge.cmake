@@ -33,7 +33,7 @@ if(VELOCORE_BUILD_TESTS)
 endif()
 
 # Round-trip cost of a native call; a program that prints figures, never run by ctest.
-# Run: velocore/tests/support/run_isolated.sh build/bin/bridge_bench [calls]
+# Run: velocore/tests/support/run_isolated.sh build/velocore/bridge_bench [calls]
 find_package(PkgConfig REQUIRED)
 if(NOT TARGET PkgConfig::HTTPLIB)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

@@ -61,7 +61,7 @@ if(VELOCORE_BUILD_TESTS)
 endif()
 
 if(VELOCORE_BUILD_TESTS)
-  # Benchmark, never run by ctest: run_isolated.sh build/bin/velocore_download_bench [MB] [rounds]
+  # Benchmark, never run by ctest: run_isolated.sh build/velocore/velocore_download_bench [MB] [rounds]
   add_executable(velocore_download_bench bench/download_bench.cpp)
   target_link_libraries(velocore_download_bench PRIVATE Qt6::Core PkgConfig::HTTPLIB)
   target_compile_definitions(velocore_download_bench PRIVATE
