@@ -1,6 +1,7 @@
 # Start-up, the update gate and the browser host: the program `velocore` and its end-to-end
 # variant `velocore_e2e` (loopback hosts, test hooks for message boxes).
 add_library(velocore_app STATIC
+  src/application.cpp src/application.h
   src/browser_host.cpp src/browser_host.h
   src/command_line.cpp src/command_line.h
   src/main_form.cpp src/main_form.h
@@ -44,7 +45,8 @@ if(VELOCORE_BUILD_TESTS)
     APP_STUB_NOEXPORT="$<TARGET_FILE:app_upcheck_noexport>"
     APP_RENOVEX_STANDIN="${CMAKE_CURRENT_SOURCE_DIR}/tests/support/app_renovex_standin.sh")
 
-  add_executable(app_tests tests/app_unit_test.cpp tests/app_gate_test.cpp)
+  add_executable(app_tests tests/app_unit_test.cpp tests/app_gate_test.cpp
+    tests/app_application_test.cpp)
   target_link_libraries(app_tests PRIVATE velocore_app velocore_test_settings GTest::gtest_main)
   target_include_directories(app_tests PRIVATE tests)
   target_compile_definitions(app_tests PRIVATE ${app_test_paths})

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "application.h"
 #include "browser_host.h"
 #include "command_line.h"
 #include "error_report.h"
@@ -96,7 +97,8 @@ int main(int argc, char* argv[]) {
   int exitCode = 1;
   std::optional<BrowserHost::StrayProfileFolder> strayFolder;
   {
-    QApplication app(appArgc, appArgv);
+    // An error that escapes an event handler is shown in a message box; the program goes on.
+    TApplication app(appArgc, appArgv, ReportError);
     QApplication::setApplicationDisplayName(QStringLiteral("파비온 분석프로그램"));
     QuitOnTerminationSignals(app);
     const QString programFolder = BrowserHost::ProgramFolder();
