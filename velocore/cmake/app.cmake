@@ -56,10 +56,7 @@ if(VELOCORE_BUILD_TESTS)
   gtest_discover_tests(app_tests PROPERTIES TIMEOUT 60)
 
   # The real program in a private network namespace with its own display.
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
-  find_package(Threads REQUIRED)
   add_executable(app_e2e_tests tests/app_e2e_test.cpp tests/support/app_recording_server.h)
   target_link_libraries(app_e2e_tests PRIVATE Qt6::Core GTest::gtest PkgConfig::HTTPLIB
     Threads::Threads PkgConfig::XCB)

@@ -20,10 +20,6 @@ endif()
 if(VELOCORE_BUILD_TESTS)
   # cef.app as pages see it, in a browser view against loopback servers; needs a display
   # and the fixed loopback ports, so it runs isolated. The cases run in order in one process.
-  find_package(PkgConfig REQUIRED)
-  if(NOT TARGET PkgConfig::HTTPLIB)
-    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-  endif()
   add_executable(bridge_e2e_tests tests/bridge_e2e_test.cpp)
   target_link_libraries(bridge_e2e_tests PRIVATE
     velocore_bridge velocore_test_settings Qt6::WebEngineWidgets PkgConfig::HTTPLIB GTest::gtest)
@@ -34,10 +30,6 @@ endif()
 
 # Round-trip cost of a native call; a program that prints figures, never run by ctest.
 # Run: velocore/tests/support/run_isolated.sh build/velocore/bridge_bench [calls]
-find_package(PkgConfig REQUIRED)
-if(NOT TARGET PkgConfig::HTTPLIB)
-  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-endif()
 add_executable(bridge_bench bench/bridge_bench.cpp)
 target_link_libraries(bridge_bench PRIVATE
   velocore_bridge velocore_test_settings Qt6::WebEngineWidgets PkgConfig::HTTPLIB)

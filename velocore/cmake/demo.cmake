@@ -1,10 +1,5 @@
 # The demo service (pages in demo/pages), its tests, the demo smoke check and the start-up
 # benchmark. Paths are relative to velocore/.
-find_package(PkgConfig REQUIRED)
-if(NOT TARGET PkgConfig::HTTPLIB)
-  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-endif()
-find_package(Threads REQUIRED)
 
 set(VELOCORE_DEMO_DIR ${CMAKE_CURRENT_SOURCE_DIR}/../demo)
 

@@ -29,10 +29,6 @@ if(VELOCORE_BUILD_TESTS)
 endif()
 
 if(VELOCORE_BUILD_TESTS)
-  find_package(PkgConfig REQUIRED)
-  if(NOT TARGET PkgConfig::HTTPLIB)
-    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-  endif()
   add_executable(velocore_download_e2e_tests tests/download_e2e_test.cpp)
   target_link_libraries(velocore_download_e2e_tests PRIVATE
     Qt6::Core GTest::gtest PkgConfig::HTTPLIB)

@@ -1,11 +1,6 @@
 # End-to-end tests of the assembled program: the real velocore_e2e, copied into a program
 # folder of its own and driven through its start page on the loopback service.
 if(VELOCORE_BUILD_TESTS)
-  find_package(PkgConfig REQUIRED)
-  if(NOT TARGET PkgConfig::HTTPLIB)
-    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-  endif()
-  find_package(Threads REQUIRED)
   add_executable(program_e2e_tests tests/program_e2e_test.cpp
     tests/support/program_service.h tests/support/program_portal.h)
   target_link_libraries(program_e2e_tests PRIVATE Qt6::Core GTest::gtest PkgConfig::HTTPLIB

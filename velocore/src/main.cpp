@@ -61,7 +61,7 @@ int Run(QApplication& app, const QString& programFolder, const QStringList& argu
   std::unique_ptr<QWebEngineProfile> profile(BrowserHost::CreateProfile(programFolder));
   // cef.app for the service's pages; its portal row drives the external browser.
   RegisterScriptExtension(*profile);
-  TExtension::SetPortalNavigator([](const QString& bidNumber) { NavigatePortalToBid(bidNumber); });
+  TExtension::SetPortalNavigator(&NavigatePortalToBid);
 
   auto form = std::make_unique<TMainForm>(*profile, arguments);
   form->show();

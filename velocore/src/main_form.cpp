@@ -17,22 +17,16 @@
 TMainForm::TMainForm(QWebEngineProfile& profile, QStringList arguments, QWidget* parent)
     : QWidget(parent), arguments_(std::move(arguments)) {
   setObjectName(QStringLiteral("MainForm"));
-  setWindowTitle(QStringLiteral("파비온 분석프로그램"));
-  resize(1058, 745);
 
+  // The structure only: caption, sizes, margins and colours are the skin's.
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(1, 0, 1, 1);
-  layout->setSpacing(0);
-
   panel1_ = new QWidget(this);
   panel1_->setObjectName(QStringLiteral("Panel1"));
-  panel1_->setFixedHeight(80);
   layout->addWidget(panel1_);
 
   panel2_ = new QWidget(this);
   panel2_->setObjectName(QStringLiteral("Panel2"));
   auto* browserLayout = new QVBoxLayout(panel2_);
-  browserLayout->setContentsMargins(2, 0, 2, 2);
   browserLayout->setSpacing(0);
   layout->addWidget(panel2_, 1);
 

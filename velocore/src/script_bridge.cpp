@@ -67,7 +67,9 @@ bool IsServiceOrigin(const QUrl& origin) {
   const QString scheme = origin.scheme();
   if (!origin.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
     return false;
-  const QUrl service(QStringLiteral("http://") + QString::fromUtf8(BuildSettings::ServiceHost));
+  // Parsed once: every native call asks.
+  static const QUrl service(QStringLiteral("http://") +
+                            QString::fromUtf8(BuildSettings::ServiceHost));
   if (origin.host().isEmpty() || origin.host() != service.host()) return false;
   // A setting without a port means the scheme's own default port.
   const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
